@@ -1,0 +1,81 @@
+// The text type of the console programs: a byte string with a length.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace base {
+
+// One 8-bit byte; bytes compare by their numeric value, 128 and up included.
+using Byte = unsigned char;
+
+// A sequence of bytes with a length, possibly empty. Positions run from 1 to
+// Length(). Copies share one buffer and count its holders, so passing a text
+// by value never copies its bytes, whatever its size; a text is copied only
+// when a holder appends to a buffer that other holders still share. The count
+// is not atomic: texts belong to the one thread of the program.
+class AnsiString {
+  public:
+    // The empty text; allocates nothing.
+    AnsiString() noexcept = default;
+    // The bytes of a zero-terminated string, without the terminator.
+    AnsiString(const char* text);
+    // Exactly the given bytes, zero bytes included.
+    explicit AnsiString(std::string_view bytes);
+
+    AnsiString(const AnsiString& other) noexcept;
+    AnsiString(AnsiString&& other) noexcept;
+    AnsiString& operator=(const AnsiString& other) noexcept;
+    AnsiString& operator=(AnsiString&& other) noexcept;
+    ~AnsiString();
+
+    // The number of bytes; constant time.
+    std::int64_t Length() const noexcept { return rep_ == nullptr ? 0 : rep_->length; }
+
+    // The byte at `position`, counted from 1; `position` must lie in 1..Length().
+    Byte operator[](std::int64_t position) const noexcept
+    {
+        return static_cast<Byte>(Bytes()[position - 1]);
+    }
+
+    // All bytes, for reading; valid until this text is next changed.
+    std::string_view View() const noexcept
+    {
+        return rep_ == nullptr ? std::string_view()
+                               : std::string_view(Bytes(), static_cast<std::size_t>(rep_->length));
+    }
+
+    // Appends one byte at the end; amortised constant time. Throws
+    // std::bad_alloc when memory runs out, leaving the text unchanged.
+    void Append(Byte byte);
+    // Appends a run of bytes at the end.
+    void Append(std::string_view bytes);
+    // Cuts the text to its first `length` bytes, or pads it with zero bytes up
+    // to `length`. A negative `length` counts as 0.
+    void SetLength(std::int64_t length);
+
+    friend bool operator==(const AnsiString& a, const AnsiString& b) noexcept
+    {
+        return a.View() == b.View();
+    }
+
+  private:
+    // The shared buffer: this header, then `capacity` bytes, of which the
+    // first `length` are the text.
+    struct Rep {
+        std::size_t holders;
+        std::int64_t length;
+        std::int64_t capacity;
+    };
+
+    char* Bytes() const noexcept { return reinterpret_cast<char*>(rep_ + 1); }
+    // Makes this text the only holder of a buffer that has room for at least
+    // `capacity` bytes.
+    void Reserve(std::int64_t capacity);
+    void Release() noexcept;
+
+    Rep* rep_ = nullptr;
+};
+
+} // namespace base

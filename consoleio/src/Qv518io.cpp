@@ -1,0 +1,125 @@
+#include "Qv518io.h"
+
+#include "base/console.h"
+
+#include <charconv>
+#include <string_view>
+
+namespace Qv518io {
+
+namespace {
+
+constexpr Byte kNewline = 10;
+
+// The bytes of `text` that are written: those before its first zero byte.
+std::string_view Printable(const AnsiString& text)
+{
+    const std::string_view bytes = text.View();
+    return bytes.substr(0, bytes.find('\0'));
+}
+
+void ShowWithNumber(const AnsiString& text, std::int64_t number, std::string_view after)
+{
+    char digits[24];
+    const auto written = std::to_chars(digits, digits + sizeof digits, number);
+    base::WriteOutput({Printable(text),
+                       std::string_view(digits, static_cast<std::size_t>(written.ptr - digits)),
+                       after});
+}
+
+} // namespace
+
+AnsiString TakeLine()
+{
+    AnsiString line;
+    for (;;) {
+        const std::string_view chunk = base::InputChunk();
+        if (chunk.empty())
+            return line;
+        const std::size_t newline = chunk.find('\n');
+        if (newline == std::string_view::npos) {
+            line.Append(chunk);
+            base::ConsumeInput(chunk.size());
+        } else {
+            line.Append(chunk.substr(0, newline));
+            base::ConsumeInput(newline + 1);
+            return line;
+        }
+    }
+}
+
+AnsiString AskText(AnsiString prompt)
+{
+    ShowText(prompt);
+    return TakeLine();
+}
+
+Byte TakeChar()
+{
+    const AnsiString line = TakeLine();
+    return line == AnsiString() ? kNewline : line[1];
+}
+
+Byte AskChar(AnsiString prompt)
+{
+    ShowText(prompt);
+    return TakeChar();
+}
+
+std::int32_t TakeNumber()
+{
+    AnsiString line = TakeLine();
+    const std::int64_t length = TextLength(line);
+    std::int64_t p = 1;
+    if (p <= length && line[p] == '-')
+        ++p;
+    while (p <= length && line[p] >= '0' && line[p] <= '9')
+        ++p;
+
+    // The number text is the front of the line up to the end of the digit
+    // run; the line is not needed any more, so it is cut down in place.
+    AnsiString numberText = std::move(line);
+    numberText.SetLength(p - 1);
+    if (numberText == AnsiString() || numberText == AnsiString("-"))
+        return 0;
+    return StrToInt(numberText);
+}
+
+std::int32_t AskNumber(AnsiString prompt)
+{
+    ShowText(prompt);
+    return TakeNumber();
+}
+
+void ShowText(AnsiString text)
+{
+    base::WriteOutput({Printable(text)});
+}
+
+void ShowTextLine(AnsiString text)
+{
+    base::WriteOutput({Printable(text), "\n"});
+}
+
+void ShowChar(Byte c)
+{
+    const char byte = static_cast<char>(c);
+    base::WriteOutput({std::string_view(&byte, 1)});
+}
+
+void ShowTextNumber(AnsiString text, std::int64_t number)
+{
+    ShowWithNumber(text, number, "");
+}
+
+void ShowTextNumberLine(AnsiString text, std::int64_t number)
+{
+    ShowWithNumber(text, number, "\n");
+}
+
+std::int64_t TextLength(AnsiString text)
+{
+    return text.Length();
+}
+
+} // namespace Qv518io

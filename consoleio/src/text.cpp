@@ -1,0 +1,145 @@
+#include "base/text.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <new>
+
+namespace base {
+
+namespace {
+
+// Keeps header plus bytes inside what an object may span.
+constexpr std::int64_t kMaxCapacity = PTRDIFF_MAX / 2;
+
+} // namespace
+
+AnsiString::AnsiString(const char* text) : AnsiString(std::string_view(text)) {}
+
+AnsiString::AnsiString(std::string_view bytes)
+{
+    Append(bytes);
+}
+
+AnsiString::AnsiString(const AnsiString& other) noexcept : rep_(other.rep_)
+{
+    if (rep_ != nullptr)
+        ++rep_->holders;
+}
+
+AnsiString::AnsiString(AnsiString&& other) noexcept : rep_(other.rep_)
+{
+    other.rep_ = nullptr;
+}
+
+AnsiString& AnsiString::operator=(const AnsiString& other) noexcept
+{
+    if (other.rep_ != nullptr)
+        ++other.rep_->holders;
+    Release();
+    rep_ = other.rep_;
+    return *this;
+}
+
+AnsiString& AnsiString::operator=(AnsiString&& other) noexcept
+{
+    if (this != &other) {
+        Release();
+        rep_ = other.rep_;
+        other.rep_ = nullptr;
+    }
+    return *this;
+}
+
+AnsiString::~AnsiString()
+{
+    Release();
+}
+
+void AnsiString::Release() noexcept
+{
+    if (rep_ != nullptr && --rep_->holders == 0)
+        std::free(rep_);
+    rep_ = nullptr;
+}
+
+void AnsiString::Reserve(std::int64_t capacity)
+{
+    const bool alone = rep_ != nullptr && rep_->holders == 1;
+    if (alone && rep_->capacity >= capacity)
+        return;
+    if (capacity > kMaxCapacity)
+        throw std::bad_alloc();
+
+    // Doubling keeps appends amortised constant. A large unshared buffer is
+    // grown by realloc, which can move its pages without copying the bytes.
+    std::int64_t grown = capacity;
+    if (rep_ != nullptr)
+        grown = std::max(grown, std::min(rep_->capacity * 2, kMaxCapacity));
+    grown = std::max<std::int64_t>(grown, 16);
+    const std::size_t size = sizeof(Rep) + static_cast<std::size_t>(grown);
+
+    if (alone) {
+        void* moved = std::realloc(rep_, size);
+        if (moved == nullptr)
+            throw std::bad_alloc();
+        rep_ = static_cast<Rep*>(moved);
+        rep_->capacity = grown;
+        return;
+    }
+
+    auto* fresh = static_cast<Rep*>(std::malloc(size));
+    if (fresh == nullptr)
+        throw std::bad_alloc();
+    fresh->holders = 1;
+    fresh->length = Length();
+    fresh->capacity = grown;
+    if (rep_ != nullptr)
+        std::memcpy(reinterpret_cast<char*>(fresh + 1), Bytes(),
+                    static_cast<std::size_t>(rep_->length));
+    Release();
+    rep_ = fresh;
+}
+
+void AnsiString::Append(Byte byte)
+{
+    if (rep_ == nullptr || rep_->holders != 1 || rep_->length == rep_->capacity)
+        Reserve(Length() + 1);
+    Bytes()[rep_->length++] = static_cast<char>(byte);
+}
+
+void AnsiString::Append(std::string_view bytes)
+{
+    if (bytes.empty())
+        return;
+    const auto count = static_cast<std::int64_t>(bytes.size());
+    if (count > kMaxCapacity - Length())
+        throw std::bad_alloc();
+    // `bytes` may lie inside this very text: holding a second reference keeps
+    // that buffer alive while Reserve moves the text to a new one.
+    const std::less<const char*> before;
+    const bool inside = rep_ != nullptr && !before(bytes.data(), Bytes()) &&
+                        before(bytes.data(), Bytes() + rep_->length);
+    const AnsiString keep = inside ? *this : AnsiString();
+    Reserve(Length() + count);
+    std::memcpy(Bytes() + rep_->length, bytes.data(), bytes.size());
+    rep_->length += count;
+}
+
+void AnsiString::SetLength(std::int64_t length)
+{
+    length = std::max<std::int64_t>(length, 0);
+    if (length == Length())
+        return;
+    if (length == 0) {
+        Release();
+        return;
+    }
+    Reserve(length);
+    if (length > rep_->length)
+        std::memset(Bytes() + rep_->length, 0, static_cast<std::size_t>(length - rep_->length));
+    rep_->length = length;
+}
+
+} // namespace base

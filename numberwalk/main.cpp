@@ -1,0 +1,29 @@
+// numberwalk: asks for a first, a last and a favourite number, then writes
+// every number from the first to the last, marking the favourite.
+#include "Qv518io.h"
+#include "base/console.h"
+#include "base/program.h"
+
+#include <cstdint>
+
+int main()
+{
+    return base::RunProgram("numberwalk", [] {
+        using namespace Qv518io;
+
+        const std::int32_t first = AskNumber("Enter the first number: ");
+        const std::int32_t last = AskNumber("Enter the last number: ");
+        const std::int32_t favourite = AskNumber("Enter your favourate number: ");
+
+        // Counted in 64 bits, so the walk stops after 2147483647 instead of
+        // wrapping round.
+        for (std::int64_t i = first; i <= last; ++i) {
+            ShowTextNumber("\nThe number = ", i);
+            if (i == favourite)
+                ShowText(" You are winner because your number came up");
+        }
+
+        base::ReadByte(); // the closing wait: the run ends on one more key
+        return 0;
+    });
+}

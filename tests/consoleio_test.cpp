@@ -1,0 +1,467 @@
+// The console I/O unit and the layer beneath it, on real files and pipes.
+#include "Qv518io.h"
+#include "base/console.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace Qv518io;
+using namespace std::string_literals;
+
+std::string Str(const AnsiString& text)
+{
+    return std::string(text.View());
+}
+
+// ---------------------------------------------------------------- feeds
+
+// A memory file holding `bytes`, read from its start.
+int FileHolding(const std::string& bytes)
+{
+    const int fd = memfd_create("input", MFD_CLOEXEC);
+    for (std::size_t at = 0; at < bytes.size();) {
+        const ssize_t put = write(fd, bytes.data() + at, bytes.size() - at);
+        if (put <= 0)
+            ADD_FAILURE() << "cannot fill the input file";
+        at += static_cast<std::size_t>(put);
+    }
+    lseek(fd, 0, SEEK_SET);
+    return fd;
+}
+
+// The read end of a pipe that a child process fills with `bytes`, in writes
+// of `piece` bytes, and then closes.
+int PipeFedWith(const std::string& bytes, std::size_t piece)
+{
+    int ends[2];
+    if (pipe(ends) != 0)
+        ADD_FAILURE() << "pipe";
+    if (fork() == 0) {
+        close(ends[0]);
+        for (std::size_t at = 0; at < bytes.size();) {
+            const ssize_t put =
+                write(ends[1], bytes.data() + at, std::min(piece, bytes.size() - at));
+            if (put <= 0)
+                _exit(1);
+            at += static_cast<std::size_t>(put);
+        }
+        _exit(0);
+    }
+    close(ends[1]);
+    return ends[0];
+}
+
+struct Feed {
+    const char* name;
+    std::function<int(const std::string&)> open;
+};
+
+const std::vector<Feed>& Feeds()
+{
+    static const std::vector<Feed> feeds = {
+        {"file", FileHolding},
+        {"pipe",
+         [](const std::string& bytes) {
+             return PipeFedWith(bytes, bytes.size() + 1);
+         }},
+        {"pipe in small writes",
+         [](const std::string& bytes) {
+             return PipeFedWith(bytes, bytes.size() > 65536 ? 4093 : 3);
+         }},
+    };
+    return feeds;
+}
+
+// Makes `fd` the unit's standard input until the end of the scope.
+struct InputFrom {
+    explicit InputFrom(int descriptor) : fd(descriptor) { base::AttachInput(fd); }
+    ~InputFrom()
+    {
+        close(fd);
+        base::AttachInput(0);
+        while (waitpid(-1, nullptr, WNOHANG) > 0) {
+        }
+    }
+    int fd;
+};
+
+// Makes a memory file the unit's standard output until the end of the scope.
+struct CapturedOutput {
+    CapturedOutput() : fd(memfd_create("output", MFD_CLOEXEC)) { base::AttachOutput(fd); }
+    ~CapturedOutput()
+    {
+        base::AttachOutput(1);
+        close(fd);
+    }
+    std::string Bytes() const
+    {
+        std::string bytes(static_cast<std::size_t>(lseek(fd, 0, SEEK_END)), '\0');
+        if (pread(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
+            ADD_FAILURE() << "cannot read the output back";
+        return bytes;
+    }
+    int fd;
+};
+
+// ---------------------------------------------------------------- the text type
+
+AnsiString Passed(AnsiString text)
+{
+    return text;
+}
+
+TEST(AnsiStringTest, CopiesShareTheBytesUntilOneOfThemChanges)
+{
+    AnsiString original("name");
+    AnsiString copy = original;
+    EXPECT_EQ(copy.View().data(), original.View().data());
+    EXPECT_EQ(Passed(original).View().data(), original.View().data())
+        << "a by-value argument copied";
+
+    copy.Append('s');
+    EXPECT_EQ(Str(original), "name");
+    EXPECT_EQ(Str(copy), "names");
+}
+
+TEST(AnsiStringTest, PositionsCountFromOneAndBytesKeepTheirValue)
+{
+    const AnsiString text("\x00\xff a"s);
+    ASSERT_EQ(text.Length(), 4);
+    EXPECT_EQ(text[1], 0);
+    EXPECT_EQ(text[2], 255);
+    EXPECT_EQ(text[4], 'a');
+}
+
+TEST(AnsiStringTest, EqualityIsByLengthAndBytes)
+{
+    EXPECT_EQ(AnsiString(), AnsiString(""));
+    EXPECT_EQ(AnsiString("a\0b"s), AnsiString("a\0b"s));
+    EXPECT_FALSE(AnsiString("a\0b"s) == AnsiString("a"));
+    EXPECT_FALSE(AnsiString("Ann") == AnsiString("ann"));
+}
+
+TEST(AnsiStringTest, AppendingItsOwnBytesAndChangingLength)
+{
+    AnsiString text("abc");
+    text.Append(text.View());
+    EXPECT_EQ(Str(text), "abcabc");
+
+    AnsiString kept = text;
+    text.SetLength(2);
+    EXPECT_EQ(Str(text), "ab");
+    EXPECT_EQ(Str(kept), "abcabc") << "cutting one holder changed another";
+    text.SetLength(4);
+    EXPECT_EQ(Str(text), "ab\0\0"s);
+    text.SetLength(-1);
+    EXPECT_EQ(text.Length(), 0);
+}
+
+TEST(AnsiStringTest, ByteAtATimeBuildsALongText)
+{
+    AnsiString text;
+    for (int i = 0; i < 1'000'000; ++i)
+        text.Append(static_cast<Byte>('a' + i % 26));
+    ASSERT_EQ(text.Length(), 1'000'000);
+    EXPECT_EQ(text[1], 'a');
+    EXPECT_EQ(text[1'000'000], 'a' + 999'999 % 26);
+}
+
+// ---------------------------------------------------------------- line reading
+
+struct LineCase {
+    const char* label;
+    std::string input;
+    std::vector<std::string> lines; // what TakeLine gives, in order, before the input is used up
+};
+
+const std::string kLongLine = std::string(5 << 20, 'x') + "\xfe\x01";
+
+const LineCase kLineCases[] = {
+    {"empty input", "", {}},
+    {"empty line", "\n", {""}},
+    {"spaces and tabs kept", "  ab \t\n", {"  ab \t"}},
+    {"two lines", "one\ntwo\n", {"one", "two"}},
+    {"CR LF reads like LF", "one\r\ntwo\r\n", {"one", "two"}},
+    {"lone CR inside a line is dropped", "a\rb\r\rc\n\r", {"abc"}},
+    {"line of CRs only is empty", "\r\r\r\n", {""}},
+    {"byte 26 ends the input mid-line",
+     "xy\x1az\n"
+     "after\n",
+     {"xy"}},
+    {"byte 26 at the start",
+     "\x1a"
+     "abc\n",
+     {}},
+    {"byte 26 after a newline", "a\n\x1a\n", {"a"}},
+    {"NUL and high bytes delivered", "a\0b\x80\xff\n"s, {"a\0b\x80\xff"s}},
+    {"last line without a newline", "one\nlast", {"one", "last"}},
+    {"several MiB line", kLongLine + "\r\nnext\n", {kLongLine, "next"}},
+};
+
+TEST(TakeLineTest, ReadsLinesFromEveryKindOfInput)
+{
+    for (const Feed& feed : Feeds()) {
+        for (const LineCase& row : kLineCases) {
+            SCOPED_TRACE(std::string(row.label) + " / " + feed.name);
+            InputFrom input(feed.open(row.input));
+            for (const std::string& expected : row.lines)
+                EXPECT_EQ(Str(TakeLine()), expected);
+            EXPECT_TRUE(base::InputChunk().empty()) << "input left after the expected lines";
+            EXPECT_EQ(Str(TakeLine()), "") << "a read after the end";
+            EXPECT_EQ(base::ReadByte(), -1) << "the closing wait after the end";
+            EXPECT_EQ(base::InputFailure(), 0);
+        }
+    }
+}
+
+TEST(TakeLineTest, GivesALineAsSoonAsItsNewlineArrives)
+{
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    InputFrom input(ends[0]);
+    // A reader that waited for more than the line would block here for good.
+    alarm(20);
+    ASSERT_EQ(write(ends[1], "first\nsec", 9), 9);
+    EXPECT_EQ(Str(TakeLine()), "first");
+    ASSERT_EQ(write(ends[1], "ond\n", 4), 4);
+    EXPECT_EQ(Str(TakeLine()), "second");
+    ASSERT_EQ(write(ends[1], "x", 1), 1);
+    EXPECT_EQ(base::ReadByte(), 'x');
+    close(ends[1]);
+    EXPECT_EQ(Str(TakeLine()), "");
+    alarm(0);
+}
+
+TEST(TakeLineTest, AFailedReadCountsAsTheEndAndIsRemembered)
+{
+    InputFrom input(open("/", O_RDONLY | O_DIRECTORY));
+    EXPECT_EQ(Str(TakeLine()), "");
+    EXPECT_EQ(base::ReadByte(), -1);
+    EXPECT_EQ(base::InputFailure(), EISDIR);
+}
+
+// ---------------------------------------------------------------- characters
+
+struct CharCase {
+    const char* label;
+    std::string input;
+    Byte expected;
+};
+
+const CharCase kCharCases[] = {
+    {"first byte of the line", "xyz\n", 'x'},
+    {"empty line gives the newline byte", "\n", '\n'},
+    {"end of input gives the newline byte", "", '\n'},
+    {"leading space kept", "  ab\n", ' '},
+    {"NUL", "\0a\n"s, 0},
+    {"high byte", "\xe9t\xe9\n", 0xe9},
+    {"CR before the newline dropped", "\r\n", '\n'},
+};
+
+TEST(TakeCharTest, GivesTheFirstByteAndConsumesTheWholeLine)
+{
+    for (const CharCase& row : kCharCases) {
+        SCOPED_TRACE(row.label);
+        // After a row that leaves the input at its end, nothing may follow.
+        InputFrom input(FileHolding(row.input.empty() ? "" : row.input + "next\n"));
+        EXPECT_EQ(TakeChar(), row.expected);
+        if (!row.input.empty()) {
+            EXPECT_EQ(Str(TakeLine()), "next");
+        }
+    }
+}
+
+// ---------------------------------------------------------------- numbers
+
+struct NumberCase {
+    const char* label;
+    std::string line;
+    std::optional<std::int32_t> value; // none: EConvertError with `error`
+    std::string error = {};
+};
+
+std::string NotValid(const std::string& numberText)
+{
+    return "'" + numberText + "' is not a valid integer value";
+}
+
+const std::string kZeros(100'000, '0');
+
+const NumberCase kNumberCases[] = {
+    {"plain", "42", 42},
+    {"negative", "-17", -17},
+    {"leading zeros", "007", 7},
+    {"minus zero", "-0", 0},
+    {"empty line", "", 0},
+    {"letters", "abc", 0},
+    {"leading space", " 42", 0},
+    {"plus sign not recognised", "+42", 0},
+    {"lone minus", "-", 0},
+    {"two minus signs", "--5", 0},
+    {"minus then letter", "-x", 0},
+    {"digits then letters", "12abc", 12},
+    {"decimal point ends the run", "3.9", 3},
+    {"space ends the run", "5 6", 5},
+    {"digit grouping ends the run", "1,000", 1},
+    {"high byte ends the run", "7\xb9", 7},
+    {"tab ends the run", "8\t9", 8},
+    {"largest", "2147483647", 2147483647},
+    {"smallest", "-2147483648", INT32_MIN},
+    {"one past the largest", "2147483648", std::nullopt, NotValid("2147483648")},
+    {"one past the smallest", "-2147483649", std::nullopt, NotValid("-2147483649")},
+    {"eleven nines and a word", "99999999999 word", std::nullopt, NotValid("99999999999")},
+    {"far too long", std::string(40, '9'), std::nullopt, NotValid(std::string(40, '9'))},
+    {"zeros before the largest", kZeros + "2147483647", 2147483647},
+    {"zeros before the smallest", "-" + kZeros + "2147483648", INT32_MIN},
+    {"zeros before one past the largest", kZeros + "2147483648", std::nullopt,
+     NotValid(kZeros + "2147483648")},
+    {"zeros before one past the smallest", "-" + kZeros + "2147483649", std::nullopt,
+     NotValid("-" + kZeros + "2147483649")},
+    {"only zeros", kZeros, 0},
+    {"CR LF line end", "12\r", 12},
+    {"overflow in the tens digit", "2147483657", std::nullopt, NotValid("2147483657")},
+    {"value whose tenth is past the limit", "3000000000", std::nullopt, NotValid("3000000000")},
+};
+
+TEST(TakeNumberTest, TakesTheNumberAtTheFrontOfOneLine)
+{
+    for (const NumberCase& row : kNumberCases) {
+        SCOPED_TRACE(row.label);
+        InputFrom input(FileHolding(row.line + "\nnext\n"));
+        if (row.value) {
+            EXPECT_EQ(TakeNumber(), *row.value);
+        } else {
+            try {
+                const std::int32_t value = TakeNumber();
+                ADD_FAILURE() << "gave " << value << " instead of failing";
+            } catch (const EConvertError& error) {
+                EXPECT_EQ(std::string(error.what()), row.error);
+            }
+        }
+        EXPECT_EQ(Str(TakeLine()), "next") << "did not consume exactly one line";
+    }
+}
+
+TEST(StrToIntTest, AcceptsOnlySignAndDigits)
+{
+    EXPECT_EQ(StrToInt("0"), 0);
+    EXPECT_EQ(StrToInt("-0012"), -12);
+    for (const char* text : {"", "-", "+1", " 1", "1 ", "1a", "--1", "0x10"}) {
+        SCOPED_TRACE(text);
+        try {
+            StrToInt(text);
+            ADD_FAILURE() << "accepted";
+        } catch (const EConvertError& error) {
+            EXPECT_EQ(std::string(error.what()), NotValid(text));
+        }
+    }
+}
+
+// ---------------------------------------------------------------- writing
+
+struct WriteCase {
+    const char* label;
+    std::function<void()> write;
+    std::string expected;
+};
+
+const WriteCase kWriteCases[] = {
+    {"ShowText writes the bytes as given", [] { ShowText("Enter: "); }, "Enter: "},
+    {"ShowText stops at a zero byte", [] { ShowText(AnsiString("ab\0cd"s)); }, "ab"},
+    {"ShowText of the empty text", [] { ShowText(""); }, ""},
+    {"ShowText keeps newlines and high bytes", [] { ShowText("\nx\xff"); }, "\nx\xff"},
+    {"ShowTextLine ends with a newline", [] { ShowTextLine("abc"); }, "abc\n"},
+    {"ShowTextLine of the empty text", [] { ShowTextLine(""); }, "\n"},
+    {"ShowChar writes any byte",
+     [] {
+         ShowChar(0);
+         ShowChar('\n');
+         ShowChar(0xff);
+     },
+     "\0\n\xff"s},
+    {"ShowTextNumber negative", [] { ShowTextNumber("n=", -5); }, "n=-5"},
+    {"ShowTextNumber zero", [] { ShowTextNumber("n=", 0); }, "n=0"},
+    {"ShowTextNumber 32-bit limits",
+     [] {
+         ShowTextNumber("", INT32_MIN);
+         ShowTextNumber(" ", INT32_MAX);
+     },
+     "-2147483648 2147483647"},
+    {"ShowTextNumber 64-bit limits",
+     [] {
+         ShowTextNumber("", INT64_MIN);
+         ShowTextNumber(" ", INT64_MAX);
+     },
+     "-9223372036854775808 9223372036854775807"},
+    {"ShowTextNumber stops the text at a zero byte", [] { ShowTextNumber(AnsiString("a\0b"s), 1); },
+     "a1"},
+    {"ShowTextNumberLine", [] { ShowTextNumberLine("Number of letters in your name is ", 5); },
+     "Number of letters in your name is 5\n"},
+    {"a long text goes out whole",
+     [] { ShowTextNumberLine(AnsiString(std::string(100'000, 'z')), 12); },
+     std::string(100'000, 'z') + "12\n"},
+};
+
+TEST(WriteTest, WritesExactlyWhatItIsGiven)
+{
+    for (const WriteCase& row : kWriteCases) {
+        SCOPED_TRACE(row.label);
+        CapturedOutput output;
+        row.write();
+        EXPECT_EQ(output.Bytes(), row.expected);
+        EXPECT_EQ(base::OutputFailure(), 0);
+    }
+}
+
+TEST(WriteTest, AskWritesThePromptBeforeReading)
+{
+    CapturedOutput output;
+    InputFrom input(FileHolding("Jo Ann\n12x\n\n"));
+    EXPECT_EQ(Str(AskText("name: ")), "Jo Ann");
+    EXPECT_EQ(AskNumber("number: "), 12);
+    EXPECT_EQ(AskChar("letter: "), '\n');
+    EXPECT_EQ(output.Bytes(), "name: number: letter: ");
+}
+
+TEST(WriteTest, AFailedWriteIsDroppedAndRemembered)
+{
+    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    base::AttachOutput(full);
+    ShowTextLine("lost");
+    ShowText("lost too");
+    EXPECT_EQ(base::OutputFailure(), ENOSPC);
+    base::AttachOutput(1);
+    close(full);
+    EXPECT_EQ(base::OutputFailure(), 0);
+}
+
+TEST(WriteTest, AClosedPipeIsAWriteFailure)
+{
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    const auto previous = std::signal(SIGPIPE, SIG_IGN);
+    base::AttachOutput(ends[1]);
+    ShowText("nobody reads this");
+    EXPECT_EQ(base::OutputFailure(), EPIPE);
+    base::AttachOutput(1);
+    std::signal(SIGPIPE, previous);
+    close(ends[1]);
+}
+
+} // namespace
