@@ -7,6 +7,9 @@
 namespace programs {
 
 inline const std::string kNumberwalk = NUMBERWALK_PATH;
+inline const std::string kNametally2 = NAMETALLY2_PATH;
+inline const std::string kNametally1 = NAMETALLY1_PATH;
+inline const std::string kGlyphseek = GLYPHSEEK_PATH;
 
 // numberwalk
 inline const std::string kWalkPrompts =
@@ -15,6 +18,28 @@ inline const std::string kWinner = " You are winner because your number came up"
 inline std::string NumberLine(std::int64_t n)
 {
     return "\nThe number = " + std::to_string(n);
+}
+
+// nametally2 and nametally1
+inline const std::string kTallyPrompt2 = "Enter your full name: ";
+inline const std::string kTallyPrompt1 = "Enter your full name followed by space: ";
+inline std::string Tally(std::int64_t letters, std::int64_t vowels, std::int64_t consonants)
+{
+    return "Number of letters in your name is " + std::to_string(letters) +
+           "\nNumber of vowels in your name is " + std::to_string(vowels) +
+           "\nNumber of consonants in your name is " + std::to_string(consonants) + "\n";
+}
+
+// glyphseek
+inline const std::string kSeekPrompts =
+    "Enter your non-empty sentence: Enter the letter to search for: ";
+inline std::string Found(char letter)
+{
+    return "Yes, the letter \"" + std::string(1, letter) + "\" is found in your sentence\n";
+}
+inline std::string NotFound(char letter)
+{
+    return "No, the letter \"" + std::string(1, letter) + "\" is not found in your sentence\n";
 }
 
 } // namespace programs

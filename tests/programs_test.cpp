@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -87,39 +88,154 @@ TEST(NumberwalkTest, AWalkOfAMillionNumbers)
     EXPECT_EQ(outcome.status, 0);
 }
 
-struct FailureCase {
-    const char* label;
-    Streams streams;
-    std::string out;
-    std::string err;
-};
-
 // Output that cannot be written and input that cannot be read must not end
-// as a success; the run itself goes on as far as it can.
-TEST(NumberwalkTest, ReportsStreamsThatFail)
+// as a success; the run itself goes on as far as it can, and the message
+// carries the program's own name.
+TEST(StreamFailureTest, EveryProgramReportsStreamsThatFail)
 {
-    Streams full;
-    full.input = "1\n3\n2\n\n";
-    full.outputPath = "/dev/full";
-    Streams closed;
-    closed.input = "1\n1\n1\n\n";
-    closed.closeOutput = true;
-    Streams directory;
-    directory.inputPath = "/";
-
-    const FailureCase cases[] = {
-        {"output to a full disk", full, "", "numberwalk: write error: No space left on device\n"},
-        {"output closed", closed, "", "numberwalk: write error: Bad file descriptor\n"},
-        {"input a directory", directory, kWalkPrompts + Walk(0, 0, 0),
-         "numberwalk: read error: Is a directory\n"},
+    struct Program {
+        const std::string& path;
+        const char* name;
+        std::string replies;
+        std::string outputAtEndOfInput;
     };
-    for (const FailureCase& row : cases) {
-        SCOPED_TRACE(row.label);
-        const Outcome outcome = RunProcess(kNumberwalk, row.streams);
-        EXPECT_EQ(outcome.out, row.out);
-        EXPECT_EQ(outcome.err, row.err);
+    const Program programs[] = {
+        {kNumberwalk, "numberwalk", "1\n3\n2\n\n", kWalkPrompts + Walk(0, 0, 0)},
+        {kNametally2, "nametally2", "Jo Ann\n\n", kTallyPrompt2 + Tally(0, 0, 0)},
+        {kNametally1, "nametally1", "Jo Ann \n\n", kTallyPrompt1 + Tally(0, 0, 0)},
+        {kGlyphseek, "glyphseek", "cat\na\n\n", kSeekPrompts + NotFound('\n')},
+    };
+    for (const Program& program : programs) {
+        SCOPED_TRACE(program.name);
+        const std::string name = program.name;
+
+        Streams full;
+        full.input = program.replies;
+        full.outputPath = "/dev/full";
+        Outcome outcome = RunProcess(program.path, full);
+        EXPECT_EQ(outcome.err, name + ": write error: No space left on device\n");
+        EXPECT_EQ(outcome.status, 1);
+
+        Streams closed;
+        closed.input = program.replies;
+        closed.closeOutput = true;
+        outcome = RunProcess(program.path, closed);
+        EXPECT_EQ(outcome.err, name + ": write error: Bad file descriptor\n");
+        EXPECT_EQ(outcome.status, 1);
+
+        Streams directory;
+        directory.inputPath = "/";
+        outcome = RunProcess(program.path, directory);
+        EXPECT_EQ(outcome.out, program.outputAtEndOfInput);
+        EXPECT_EQ(outcome.err, name + ": read error: Is a directory\n");
         EXPECT_EQ(outcome.status, 1);
     }
+}
+
+// ---------------------------------------------------------------- name tallies
+
+// One reply and the counts each edition reports for it. The first edition
+// never examines the reply's last byte, so the two differ exactly when that
+// byte is not a space.
+struct TallyCase {
+    const char* label;
+    std::string reply; // the bytes before the newline
+    std::int64_t letters2, vowels2, consonants2;
+    std::int64_t letters1, vowels1, consonants1;
+};
+
+const TallyCase kTallyCases[] = {
+    {"name", "John Smith", 9, 2, 7, 8, 2, 6},
+    {"name and the trailing space", "John Smith ", 9, 2, 7, 9, 2, 7},
+    {"two trailing spaces", "John Smith  ", 9, 2, 7, 9, 2, 7},
+    {"empty line", "", 0, 0, 0, 0, 0, 0},
+    {"a single space", " ", 0, 0, 0, 0, 0, 0},
+    {"a single byte", "a", 1, 1, 0, 0, 0, 0},
+    {"a single byte and a space", "a ", 1, 1, 0, 1, 1, 0},
+    {"upper-case vowels are consonants", "Anna", 4, 1, 3, 3, 0, 3},
+    {"every vowel in both cases", "AEIOU aeiou", 10, 5, 5, 9, 4, 5},
+    {"digits and punctuation", "R2-D2", 5, 0, 5, 4, 0, 4},
+    {"a tab is a consonant", "Jo\tAnn", 6, 1, 5, 5, 1, 4},
+    {"NUL and high bytes are consonants", "a\0\xe9u"s, 4, 2, 2, 3, 1, 2},
+    {"CR LF line end", "Jo Ann\r", 5, 1, 4, 4, 1, 3},
+    {"spaces inside are not counted", "  a  b  ", 2, 1, 1, 2, 1, 1},
+};
+
+TEST(NameTallyTest, EachEditionCountsTheReply)
+{
+    for (const TallyCase& row : kTallyCases) {
+        SCOPED_TRACE(row.label);
+        const std::string input = row.reply + "\n\n";
+        ExpectRun(kNametally2,
+                  {"second edition", input,
+                   kTallyPrompt2 + Tally(row.letters2, row.vowels2, row.consonants2), "", 0});
+        ExpectRun(kNametally1,
+                  {"first edition", input,
+                   kTallyPrompt1 + Tally(row.letters1, row.vowels1, row.consonants1), "", 0});
+    }
+}
+
+TEST(NameTallyTest, InputThatEndsEarly)
+{
+    const ProcessCase second[] = {
+        {"no reply at all", "", kTallyPrompt2 + Tally(0, 0, 0), "", 0},
+        {"reply without a newline", "Eve", kTallyPrompt2 + Tally(3, 1, 2), "", 0},
+        {"byte 26 inside the reply",
+         "Ev\x1a"
+         "e\n\n",
+         kTallyPrompt2 + Tally(2, 0, 2), "", 0},
+    };
+    for (const ProcessCase& row : second)
+        ExpectRun(kNametally2, row);
+    ExpectRun(kNametally1,
+              {"reply without a newline", "Eve", kTallyPrompt1 + Tally(2, 0, 2), "", 0});
+}
+
+// ---------------------------------------------------------------- letter search
+
+struct SeekCase {
+    const char* label;
+    std::string sentence;
+    std::string letterReply;
+    std::string report;
+};
+
+const SeekCase kSeekCases[] = {
+    {"found inside", "The cat sat.", "t", Found('t')},
+    {"found at the first byte", "The cat sat.", "T", Found('T')},
+    {"found at the last byte", "Go", "o", Found('o')},
+    {"not found", "The cat sat.", "z", NotFound('z')},
+    {"case matters", "abc", "A", NotFound('A')},
+    {"only the first byte of the reply", "The cat", "cat", Found('c')},
+    {"only the first byte of the reply, absent", "dog", "cat", NotFound('c')},
+    {"a space is found", "a b", " ", Found(' ')},
+    {"a space is not found", "ab", " ", NotFound(' ')},
+    {"empty letter reply quotes the newline", "abc", "", NotFound('\n')},
+    {"empty sentence", "", "a", NotFound('a')},
+    {"NUL letter", "a\0b"s, "\0"s, Found('\0')},
+    {"high byte found", "caf\xe9", "\xe9", Found('\xe9')},
+    {"high byte not found", "cafe", "\xe9", NotFound('\xe9')},
+    {"CR LF replies", "Go\r", "o\r", Found('o')},
+    {"a digit", "R2-D2", "2", Found('2')},
+};
+
+TEST(GlyphseekTest, ReportsWhetherTheLetterOccurs)
+{
+    for (const SeekCase& row : kSeekCases) {
+        ExpectRun(kGlyphseek, {row.label, row.sentence + "\n" + row.letterReply + "\n\n",
+                               kSeekPrompts + row.report, "", 0});
+    }
+}
+
+TEST(GlyphseekTest, InputThatEndsEarly)
+{
+    const ProcessCase cases[] = {
+        {"no replies", "", kSeekPrompts + NotFound('\n'), "", 0},
+        {"sentence only", "Go\n", kSeekPrompts + NotFound('\n'), "", 0},
+        {"letter reply without a newline", "Go\no", kSeekPrompts + Found('o'), "", 0},
+    };
+    for (const ProcessCase& row : cases)
+        ExpectRun(kGlyphseek, row);
 }
 
 } // namespace
