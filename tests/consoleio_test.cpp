@@ -14,6 +14,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,13 +44,10 @@ int FileHolding(const std::string& bytes)
     return fd;
 }
 
-// The read end of a pipe that a child process fills with `bytes`, in writes
-// of `piece` bytes, and then closes.
-int PipeFedWith(const std::string& bytes, std::size_t piece)
+// A child process writes `bytes` into `ends[1]` in writes of `piece` bytes,
+// then closes it; gives `ends[0]`.
+int FedByChild(const int ends[2], const std::string& bytes, std::size_t piece)
 {
-    int ends[2];
-    if (pipe(ends) != 0)
-        ADD_FAILURE() << "pipe";
     if (fork() == 0) {
         close(ends[0]);
         for (std::size_t at = 0; at < bytes.size();) {
@@ -65,6 +63,26 @@ int PipeFedWith(const std::string& bytes, std::size_t piece)
     return ends[0];
 }
 
+// The read end of a pipe fed with `bytes`.
+int PipeFedWith(const std::string& bytes)
+{
+    int ends[2];
+    if (pipe(ends) != 0)
+        ADD_FAILURE() << "pipe";
+    return FedByChild(ends, bytes, bytes.size() + 1);
+}
+
+// A packet socket fed with `bytes` in packets of `piece` bytes: each read
+// gets exactly one packet, so every boundary between pieces is a boundary
+// between the blocks the reader sees.
+int PacketsOf(const std::string& bytes, std::size_t piece)
+{
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends) != 0)
+        ADD_FAILURE() << "socketpair";
+    return FedByChild(ends, bytes, piece);
+}
+
 struct Feed {
     const char* name;
     std::function<int(const std::string&)> open;
@@ -74,13 +92,14 @@ const std::vector<Feed>& Feeds()
 {
     static const std::vector<Feed> feeds = {
         {"file", FileHolding},
-        {"pipe",
+        {"pipe", PipeFedWith},
+        {"blocks of 3 bytes (4093 for long input)",
          [](const std::string& bytes) {
-             return PipeFedWith(bytes, bytes.size() + 1);
+             return PacketsOf(bytes, bytes.size() > 65536 ? 4093 : 3);
          }},
-        {"pipe in small writes",
+        {"blocks of 1 byte (65521 for long input)",
          [](const std::string& bytes) {
-             return PipeFedWith(bytes, bytes.size() > 65536 ? 4093 : 3);
+             return PacketsOf(bytes, bytes.size() > 65536 ? 65521 : 1);
          }},
     };
     return feeds;
