@@ -5,7 +5,7 @@
 #include "base/console.h"
 #include "base/program.h"
 
-#include <cstdint>
+#include <string_view>
 
 int main()
 {
@@ -15,10 +15,10 @@ int main()
         const AnsiString sentence = AskText("Enter your non-empty sentence: ");
         const Byte letter = AskChar("Enter the letter to search for: ");
 
-        bool found = false;
-        const std::int64_t length = TextLength(sentence);
-        for (std::int64_t i = 1; i <= length && !found; ++i)
-            found = sentence[i] == letter;
+        // Searched from the first position on, stopping at the first byte
+        // equal to the letter.
+        const bool found =
+            sentence.View().find(static_cast<char>(letter)) != std::string_view::npos;
 
         if (found) {
             ShowText("Yes, the letter \"");

@@ -352,6 +352,19 @@ const NumberCase kNumberCases[] = {
      NotValid("-" + kZeros + "2147483649")},
     {"only zeros", kZeros, 0},
     {"CR LF line end", "12\r", 12},
+    // The digit run is scanned eight bytes at a time: the bytes on either side
+    // of "0" to "9" must end it wherever they stand in such a word.
+    {"colon in the first word", "1234567:9", 1234567},
+    {"slash in the second word", "000000001234567/", 1234567},
+    {"high byte that looks like a digit",
+     "00000000123\xb4"
+     "5678",
+     123},
+    {"NUL in the second word",
+     "0000000012\0"
+     "45678"s,
+     12},
+    {"minus inside a word", "00000001-2345678", 1},
     {"overflow in the tens digit", "2147483657", std::nullopt, NotValid("2147483657")},
     {"value whose tenth is past the limit", "3000000000", std::nullopt, NotValid("3000000000")},
 };

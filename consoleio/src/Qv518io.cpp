@@ -1,6 +1,7 @@
 #include "Qv518io.h"
 
 #include "base/console.h"
+#include "digits.h"
 
 #include <charconv>
 #include <string_view>
@@ -69,17 +70,14 @@ Byte AskChar(AnsiString prompt)
 std::int32_t TakeNumber()
 {
     AnsiString line = TakeLine();
-    const std::int64_t length = TextLength(line);
-    std::int64_t p = 1;
-    if (p <= length && line[p] == '-')
-        ++p;
-    while (p <= length && line[p] >= '0' && line[p] <= '9')
-        ++p;
+    const std::string_view bytes = line.View();
+    std::size_t end = bytes.starts_with('-') ? 1 : 0;
+    end += base::DigitRunLength(bytes.substr(end));
 
     // The number text is the front of the line up to the end of the digit
     // run; the line is not needed any more, so it is cut down in place.
     AnsiString numberText = std::move(line);
-    numberText.SetLength(p - 1);
+    numberText.SetLength(static_cast<std::int64_t>(end));
     if (numberText == AnsiString() || numberText == AnsiString("-"))
         return 0;
     return StrToInt(numberText);
