@@ -15,12 +15,15 @@ int main()
         const std::int32_t last = AskNumber("Enter the last number: ");
         const std::int32_t favourite = AskNumber("Enter your favourate number: ");
 
+        // The texts are made once, not once per number line.
+        const AnsiString numberLine = "\nThe number = ";
+        const AnsiString winner = " You are winner because your number came up";
         // Counted in 64 bits, so the walk stops after 2147483647 instead of
         // wrapping round.
         for (std::int64_t i = first; i <= last; ++i) {
-            ShowTextNumber("\nThe number = ", i);
+            ShowTextNumber(numberLine, i);
             if (i == favourite)
-                ShowText(" You are winner because your number came up");
+                ShowText(winner);
         }
 
         base::ReadByte(); // the closing wait: the run ends on one more key

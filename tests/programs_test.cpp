@@ -132,6 +132,46 @@ TEST(StreamFailureTest, EveryProgramReportsStreamsThatFail)
     }
 }
 
+TEST(NumberwalkTest, IgnoresCommandLineArguments)
+{
+    Streams streams;
+    streams.input = "1\n2\n2\n\n";
+    streams.arguments = {"--help", "5", "-"};
+    const Outcome outcome = RunProcess(kNumberwalk, streams);
+    EXPECT_EQ(outcome.out, kWalkPrompts + Walk(1, 2, 2));
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.status, 0);
+}
+
+// A reply larger than the memory the process may have ends the run with a
+// message and status 1, not with an abort. The sanitizers reserve far more
+// address space than the limit allows, so the check runs in plain builds.
+TEST(OutOfMemoryTest, IsReportedWithTheProgramsName)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "address-space limits do not mix with AddressSanitizer";
+#else
+    const struct {
+        const std::string& program;
+        std::string name;
+        std::string out;
+    } programs[] = {
+        {kNumberwalk, "numberwalk", "Enter the first number: "},
+        {kNametally2, "nametally2", kTallyPrompt2},
+    };
+    for (const auto& program : programs) {
+        SCOPED_TRACE(program.name);
+        Streams streams;
+        streams.input = std::string(160 << 20, '7') + "\n";
+        streams.memoryLimit = std::size_t{64} << 20;
+        const Outcome outcome = RunProcess(program.program, streams);
+        EXPECT_EQ(outcome.out, program.out);
+        EXPECT_EQ(outcome.err, program.name + ": out of memory\n");
+        EXPECT_EQ(outcome.status, 1);
+    }
+#endif
+}
+
 // ---------------------------------------------------------------- name tallies
 
 // One reply and the counts each edition reports for it. The first edition

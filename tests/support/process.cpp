@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -78,9 +79,13 @@ int StatusOf(int waitStatus)
     return -1;
 }
 
-[[noreturn]] void Exec(const std::string& program)
+[[noreturn]] void Exec(const std::string& program, const std::vector<std::string>& arguments = {})
 {
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
     _exit(127);
 }
 
@@ -135,7 +140,11 @@ Outcome RunProcess(const std::string& program, const Streams& streams)
         else
             close(1);
         dup2(err, 2);
-        Exec(program);
+        if (streams.memoryLimit != 0) {
+            const rlimit limit{streams.memoryLimit, streams.memoryLimit};
+            setrlimit(RLIMIT_AS, &limit);
+        }
+        Exec(program, streams.arguments);
     }
     int waitStatus = 0;
     while (waitpid(pid, &waitStatus, 0) < 0 && errno == EINTR) {

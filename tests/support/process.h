@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <vector>
 
 namespace testing_support {
 
@@ -16,13 +17,15 @@ struct Outcome {
     int status = -1;
 };
 
-// Where a run's standard streams come from and go to, apart from the usual
-// captured files.
+// How a run starts: where its standard streams come from and go to (apart
+// from the usual captured files), its arguments and its limits.
 struct Streams {
-    std::string input;        // bytes on standard input (a file holding them)
-    std::string inputPath;    // instead of `input`: open this path for reading
-    std::string outputPath;   // instead of capturing: open this path for writing
-    bool closeOutput = false; // start with standard output closed
+    std::string input;                  // bytes on standard input (a file holding them)
+    std::string inputPath;              // instead of `input`: open this path for reading
+    std::string outputPath;             // instead of capturing: open this path for writing
+    bool closeOutput = false;           // start with standard output closed
+    std::vector<std::string> arguments; // command-line arguments after the program's name
+    std::size_t memoryLimit = 0;        // address-space limit in bytes; 0 for none
 };
 
 // Runs `program` to its end with the given streams and gives what it wrote.

@@ -1,6 +1,7 @@
 // The text type of the console programs: a byte string with a length.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -36,6 +37,7 @@ class AnsiString {
     // The byte at `position`, counted from 1; `position` must lie in 1..Length().
     Byte operator[](std::int64_t position) const noexcept
     {
+        assert(position >= 1 && position <= Length());
         return static_cast<Byte>(Bytes()[position - 1]);
     }
 
