@@ -1,5 +1,7 @@
 #include "feed.h"
 
+#include "base/console.h"
+
 #include <algorithm>
 
 #include <sys/socket.h>
@@ -7,20 +9,27 @@
 
 namespace fuzz {
 
-int PacketsOf(std::uint8_t selector, const std::string& bytes)
+std::string AttachAsInput(const std::uint8_t* data, std::size_t size)
 {
+    static int previous = -1;
+    if (previous >= 0)
+        close(previous);
+
+    const std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
     int ends[2];
     Require(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends) == 0, "socketpair");
     // Few enough packets that all of them fit in the socket at once, since
     // nothing reads them before the last one is written.
-    const std::size_t piece = std::max<std::size_t>(1 + selector % 16, bytes.size() / 64 + 1);
+    const std::size_t piece = std::max<std::size_t>(1 + data[0] % 16, bytes.size() / 64 + 1);
     for (std::size_t at = 0; at < bytes.size(); at += piece) {
         const std::size_t count = std::min(piece, bytes.size() - at);
         Require(write(ends[1], bytes.data() + at, count) == static_cast<ssize_t>(count),
                 "packet written whole");
     }
     close(ends[1]);
-    return ends[0];
+    base::AttachInput(ends[0]);
+    previous = ends[0];
+    return bytes;
 }
 
 std::string Delivered(const std::string& bytes)

@@ -10,10 +10,11 @@
 
 namespace fuzz {
 
-// Gives a descriptor that delivers `bytes` and then its end, one packet per
-// read, the packet size chosen by `selector`, so that the reader meets block
-// boundaries everywhere. The caller closes it.
-int PacketsOf(std::uint8_t selector, const std::string& bytes);
+// Makes a fuzz input the unit's standard input and gives the bytes it
+// delivers: all but the first, which chooses the size of the packets they
+// arrive in, one packet per read, so that the reader meets block boundaries
+// everywhere. `size` must not be 0. Closes the input of the call before.
+std::string AttachAsInput(const std::uint8_t* data, std::size_t size);
 
 // `bytes` as the text-mode input delivers them: cut at the first byte 26,
 // every carriage return removed.

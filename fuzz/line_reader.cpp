@@ -7,15 +7,11 @@
 
 #include <string>
 
-#include <unistd.h>
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size == 0)
         return 0;
-    const std::string input(reinterpret_cast<const char*>(data) + 1, size - 1);
-    const int fd = fuzz::PacketsOf(data[0], input);
-    base::AttachInput(fd);
+    const std::string input = fuzz::AttachAsInput(data, size);
 
     std::string joined;
     std::size_t lines = 0;
@@ -33,7 +29,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         joined += '\n';
     fuzz::Require(joined == delivered, "lines joined are the delivered input");
     fuzz::Require(lines == fuzz::LinesOf(delivered).size(), "as many lines as the model");
-
-    close(fd);
     return 0;
 }

@@ -10,8 +10,6 @@
 #include <cstdint>
 #include <string>
 
-#include <unistd.h>
-
 namespace {
 
 struct Expected {
@@ -50,9 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size == 0)
         return 0;
-    const std::string input(reinterpret_cast<const char*>(data) + 1, size - 1);
-    const int fd = fuzz::PacketsOf(data[0], input);
-    base::AttachInput(fd);
+    const std::string input = fuzz::AttachAsInput(data, size);
 
     for (const std::string& line : fuzz::LinesOf(fuzz::Delivered(input))) {
         const Expected expected = Model(line);
@@ -67,7 +63,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     fuzz::Require(base::InputChunk().empty(), "one line consumed per number");
     fuzz::Require(Qv518io::TakeNumber() == 0, "0 after the end");
-
-    close(fd);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "Qv518io.h"
 #include "base/console.h"
 #include "base/program.h"
+#include "tally.h"
 
 #include <cstdint>
 
@@ -13,24 +14,12 @@ int main()
 
         const AnsiString name = AskText("Enter your full name: ");
 
-        std::int64_t letters = 0;
-        std::int64_t vowels = 0;
-        std::int64_t consonants = 0;
+        nametally::Tally tally;
         const std::int64_t length = TextLength(name);
-        for (std::int64_t i = 1; i <= length; ++i) {
-            const Byte c = name[i];
-            if (c != ' ') {
-                ++letters;
-                if (c == 'a' || c == 'e' || c == 'i' || c == 'o' || c == 'u')
-                    ++vowels;
-                else
-                    ++consonants;
-            }
-        }
+        for (std::int64_t i = 1; i <= length; ++i)
+            nametally::Examine(tally, name[i]);
 
-        ShowTextNumberLine("Number of letters in your name is ", letters);
-        ShowTextNumberLine("Number of vowels in your name is ", vowels);
-        ShowTextNumberLine("Number of consonants in your name is ", consonants);
+        nametally::ShowTally(tally);
 
         base::ReadByte(); // the closing wait: the run ends on one more key
         return 0;

@@ -46,59 +46,63 @@ const std::vector<DialogCase>& Dialogs()
     return cases;
 }
 
+// How the test is connected to the program: what it sends for Enter, and
+// what it sees of its own typing and of the program's line ends.
+struct Connection {
+    Session (*start)(const std::string& program);
+    std::string enter;
+    bool echoes;         // typed replies appear on the screen, each with CR LF
+    std::string lineEnd; // how a newline the program writes arrives
+};
+
+const Connection kPipes{testing_support::StartOnPipes, "\n", false, "\n"};
+// A terminal as a person uses it: Enter sends a carriage return, the terminal
+// echoes each reply, and every line end reaches the screen as CR LF.
+const Connection kTerminal{testing_support::StartOnTerminal, "\r", true, "\r\n"};
+
+std::string WithLineEnds(const std::string& written, const std::string& lineEnd)
+{
+    std::string arrived;
+    for (const char c : written)
+        arrived += c == '\n' ? lineEnd : std::string(1, c);
+    return arrived;
+}
+
+// Answers each prompt only once everything up to it has arrived, then checks
+// that the program is still waiting after its report and ends on Enter.
+void PlayDialog(const DialogCase& row, const Connection& connection)
+{
+    SCOPED_TRACE(row.label);
+    Session session = connection.start(row.program);
+    std::string expected;
+    for (const auto& [prompt, reply] : row.exchanges) {
+        expected += prompt;
+        ASSERT_TRUE(testing_support::WaitFor(session, expected)) << session.seen;
+        testing_support::Type(session, reply + connection.enter);
+        if (connection.echoes)
+            expected += reply + "\r\n";
+    }
+    expected += WithLineEnds(row.report, connection.lineEnd);
+    ASSERT_TRUE(testing_support::WaitFor(session, expected)) << session.seen;
+
+    EXPECT_TRUE(testing_support::StaysOpen(session, 300ms)) << "ended before the closing Enter";
+    testing_support::Type(session, connection.enter);
+    EXPECT_EQ(testing_support::WaitForExit(session), 0);
+    if (connection.echoes)
+        expected += "\r\n";
+    EXPECT_EQ(session.seen, expected);
+}
+
 TEST(DialogTest, EachPromptIsVisibleBeforeTheReadAndTheRunWaitsForEnter)
 {
-    for (const DialogCase& row : Dialogs()) {
-        SCOPED_TRACE(row.label);
-        Session session = testing_support::StartOnPipes(row.program);
-        std::string expected;
-        for (const auto& [prompt, reply] : row.exchanges) {
-            expected += prompt;
-            ASSERT_TRUE(testing_support::WaitFor(session, prompt)) << session.seen;
-            testing_support::Type(session, reply + "\n");
-        }
-        expected += row.report;
-        ASSERT_TRUE(testing_support::WaitFor(session, row.report)) << session.seen;
-
-        EXPECT_TRUE(testing_support::StaysOpen(session, 300ms)) << "ended before the closing Enter";
-        testing_support::Type(session, "\n");
-        EXPECT_EQ(testing_support::WaitForExit(session), 0);
-        EXPECT_EQ(session.seen, expected);
-    }
+    for (const DialogCase& row : Dialogs())
+        PlayDialog(row, kPipes);
 }
 
-// Each line end the program writes reaches a terminal's screen as CR LF.
-std::string OnScreen(const std::string& written)
-{
-    std::string screen;
-    for (const char c : written)
-        screen += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    return screen;
-}
-
-// The same dialogs at a terminal, typed as a person types them: Enter sends
-// a carriage return, the terminal echoes each reply, and the screen must show
-// exactly the prompts, the echoed replies and the report.
 TEST(TerminalTest, EachProgramRunsAtATerminalAndEndsOnEnter)
 {
-    for (const DialogCase& row : Dialogs()) {
-        SCOPED_TRACE(row.label);
-        Session session = testing_support::StartOnTerminal(row.program);
-        std::string screen;
-        for (const auto& [prompt, reply] : row.exchanges) {
-            screen += prompt;
-            ASSERT_TRUE(testing_support::WaitFor(session, screen)) << session.seen;
-            testing_support::Type(session, reply + "\r");
-            screen += reply + "\r\n";
-        }
-        screen += OnScreen(row.report);
-        ASSERT_TRUE(testing_support::WaitFor(session, screen)) << session.seen;
-
-        EXPECT_TRUE(testing_support::StaysOpen(session, 300ms)) << "ended before the closing Enter";
-        testing_support::Type(session, "\r");
-        EXPECT_EQ(testing_support::WaitForExit(session), 0);
-        EXPECT_EQ(session.seen, screen + "\r\n");
-    }
+    for (const DialogCase& row : Dialogs())
+        PlayDialog(row, kTerminal);
 }
 
 } // namespace
