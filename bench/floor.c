@@ -20,8 +20,8 @@ int main(int argc, char** argv)
 {
     const long count = argc > 1 ? atol(argv[1]) : 1000000;
     const long favourite = argc > 2 ? atol(argv[2]) : 500000;
-    static const char* const prompts[] = {"Enter the first number: ", "Enter the last number: ",
-                                          "Enter your favourate number: "};
+    static const char* const prompts[] = {
+        "Enter the first number: ", "Enter the last number: ", "Enter your favourate number: "};
     static const char head[] = "\nThe number = ";
     static const char winner[] = " You are winner because your number came up";
     for (int p = 0; p < 3; ++p)
