@@ -172,6 +172,40 @@ TEST(OutOfMemoryTest, IsReportedWithTheProgramsName)
 #endif
 }
 
+// Each write operation of the unit reaches the system as one write call,
+// its text and number composed first, so nothing is left in a buffer and no
+// line arrives in pieces.
+TEST(WriteCallTest, EachWriteOperationIsOneWriteCall)
+{
+    using Writes = std::vector<std::string>;
+    const struct {
+        const char* label;
+        const std::string& program;
+        std::string input;
+        Writes writes;
+    } cases[] = {
+        {"numberwalk",
+         kNumberwalk,
+         "1\n3\n2\n\n",
+         {"Enter the first number: ", "Enter the last number: ", "Enter your favourate number: ",
+          NumberLine(1), NumberLine(2), kWinner, NumberLine(3)}},
+        {"nametally2",
+         kNametally2,
+         "Jo Ann\n\n",
+         {kTallyPrompt2, "Number of letters in your name is 5\n",
+          "Number of vowels in your name is 1\n", "Number of consonants in your name is 4\n"}},
+        {"glyphseek",
+         kGlyphseek,
+         "Go\no\n\n",
+         {"Enter your non-empty sentence: ", "Enter the letter to search for: ",
+          "Yes, the letter \"", "o", "\" is found in your sentence\n"}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.label);
+        EXPECT_EQ(testing_support::RunRecordingWrites(row.program, row.input), row.writes);
+    }
+}
+
 // ---------------------------------------------------------------- name tallies
 
 // One reply and the counts each edition reports for it. The first edition

@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -160,6 +161,36 @@ Outcome RunProcess(const std::string& program, const Streams& streams)
         close(out);
     close(err);
     return outcome;
+}
+
+std::vector<std::string> RunRecordingWrites(const std::string& program, const std::string& input)
+{
+    const int in = MemoryFile(input);
+    int ends[2];
+    Check(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends), "socketpair");
+    const pid_t pid = Check(fork(), "fork");
+    if (pid == 0) {
+        dup2(in, 0);
+        dup2(ends[1], 1);
+        Exec(program);
+    }
+    close(ends[1]);
+    close(in);
+
+    std::vector<std::string> writes;
+    std::string packet(1 << 16, '\0');
+    for (;;) {
+        const ssize_t got = recv(ends[0], packet.data(), packet.size(), 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        writes.emplace_back(packet.data(), static_cast<std::size_t>(got));
+    }
+    close(ends[0]);
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return writes;
 }
 
 Session StartOnPipes(const std::string& program)

@@ -37,6 +37,11 @@ inline Outcome RunProcess(const std::string& program, std::string input)
     return RunProcess(program, streams);
 }
 
+// Runs `program` with `input` on standard input and standard output a packet
+// socket, which keeps the bytes of each write call apart: gives what each
+// write call wrote, in order.
+std::vector<std::string> RunRecordingWrites(const std::string& program, const std::string& input);
+
 // A program running with its standard input and output connected to the
 // test: over pipes, or over a pseudo-terminal whose screen the test reads.
 struct Session {
