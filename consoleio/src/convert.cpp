@@ -17,7 +17,7 @@ std::int32_t StrToInt(const AnsiString& text)
     const std::string_view bytes = text.View();
     const bool negative = !bytes.empty() && bytes.front() == '-';
     const std::string_view digits = bytes.substr(negative ? 1 : 0);
-    if (digits.empty() || DigitRunLength(digits) != digits.size())
+    if (digits.empty())
         throw EConvertError(text);
 
     // Accumulate on the negative side, which reaches one further than the
@@ -27,6 +27,8 @@ std::int32_t StrToInt(const AnsiString& text)
                                         : -std::numeric_limits<std::int32_t>::max();
     std::int32_t value = 0;
     for (const char c : digits.substr(LeadingZeroCount(digits))) {
+        if (c < '0' || c > '9')
+            throw EConvertError(text);
         const int digit = c - '0';
         if (value < limit / 10 || value * 10 < limit + digit)
             throw EConvertError(text);
