@@ -1,22 +1,17 @@
 // The console I/O unit and the layer beneath it, on real files and pipes.
 #include "Qv518io.h"
 #include "base/console.h"
+#include "programs.h"
+#include "support/process.h"
+#include "support/streams.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -30,110 +25,57 @@ std::string Str(const AnsiString& text)
 
 // ---------------------------------------------------------------- feeds
 
-// A memory file holding `bytes`, read from its start.
-int FileHolding(const std::string& bytes)
-{
-    const int fd = memfd_create("input", MFD_CLOEXEC);
-    for (std::size_t at = 0; at < bytes.size();) {
-        const ssize_t put = write(fd, bytes.data() + at, bytes.size() - at);
-        if (put <= 0)
-            ADD_FAILURE() << "cannot fill the input file";
-        at += static_cast<std::size_t>(put);
-    }
-    lseek(fd, 0, SEEK_SET);
-    return fd;
-}
-
-// A child process writes `bytes` into `ends[1]` in writes of `piece` bytes,
-// then closes it; gives `ends[0]`.
-int FedByChild(const int ends[2], const std::string& bytes, std::size_t piece)
-{
-    if (fork() == 0) {
-        close(ends[0]);
-        for (std::size_t at = 0; at < bytes.size();) {
-            const ssize_t put =
-                write(ends[1], bytes.data() + at, std::min(piece, bytes.size() - at));
-            if (put <= 0)
-                _exit(1);
-            at += static_cast<std::size_t>(put);
-        }
-        _exit(0);
-    }
-    close(ends[1]);
-    return ends[0];
-}
-
-// The read end of a pipe fed with `bytes`.
-int PipeFedWith(const std::string& bytes)
-{
-    int ends[2];
-    if (pipe(ends) != 0)
-        ADD_FAILURE() << "pipe";
-    return FedByChild(ends, bytes, bytes.size() + 1);
-}
-
-// A packet socket fed with `bytes` in packets of `piece` bytes: each read
-// gets exactly one packet, so every boundary between pieces is a boundary
-// between the blocks the reader sees.
-int PacketsOf(const std::string& bytes, std::size_t piece)
-{
-    int ends[2];
-    if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends) != 0)
-        ADD_FAILURE() << "socketpair";
-    return FedByChild(ends, bytes, piece);
-}
+using testing_support::FileHolding;
+using testing_support::StreamHandle;
 
 struct Feed {
     const char* name;
-    std::function<int(const std::string&)> open;
+    std::function<StreamHandle(const std::string&)> open;
 };
 
 const std::vector<Feed>& Feeds()
 {
+    using testing_support::PipeFedWith;
     static const std::vector<Feed> feeds = {
         {"file", FileHolding},
-        {"pipe", PipeFedWith},
+        {"pipe",
+         [](const std::string& bytes) {
+             return PipeFedWith(bytes, bytes.size() + 1);
+         }},
         {"blocks of 3 bytes (4093 for long input)",
          [](const std::string& bytes) {
-             return PacketsOf(bytes, bytes.size() > 65536 ? 4093 : 3);
+             return PipeFedWith(bytes, bytes.size() > 65536 ? 4093 : 3, true);
          }},
         {"blocks of 1 byte (65521 for long input)",
          [](const std::string& bytes) {
-             return PacketsOf(bytes, bytes.size() > 65536 ? 65521 : 1);
+             return PipeFedWith(bytes, bytes.size() > 65536 ? 65521 : 1, true);
          }},
     };
     return feeds;
 }
 
-// Makes `fd` the unit's standard input until the end of the scope.
+// Makes `stream` the unit's standard input until the end of the scope.
 struct InputFrom {
-    explicit InputFrom(int descriptor) : fd(descriptor) { base::AttachInput(fd); }
+    explicit InputFrom(StreamHandle from) : stream(from) { base::AttachInput(stream); }
     ~InputFrom()
     {
-        close(fd);
-        base::AttachInput(0);
-        while (waitpid(-1, nullptr, WNOHANG) > 0) {
-        }
+        testing_support::CloseStream(stream);
+        base::AttachInput(testing_support::StandardInput());
+        testing_support::ReapFeeders();
     }
-    int fd;
+    StreamHandle stream;
 };
 
-// Makes a memory file the unit's standard output until the end of the scope.
+// Makes a file the unit's standard output until the end of the scope.
 struct CapturedOutput {
-    CapturedOutput() : fd(memfd_create("output", MFD_CLOEXEC)) { base::AttachOutput(fd); }
+    CapturedOutput() : stream(FileHolding("")) { base::AttachOutput(stream); }
     ~CapturedOutput()
     {
-        base::AttachOutput(1);
-        close(fd);
+        base::AttachOutput(testing_support::StandardOutput());
+        testing_support::CloseStream(stream);
     }
-    std::string Bytes() const
-    {
-        std::string bytes(static_cast<std::size_t>(lseek(fd, 0, SEEK_END)), '\0');
-        if (pread(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
-            ADD_FAILURE() << "cannot read the output back";
-        return bytes;
-    }
-    int fd;
+    std::string Bytes() const { return testing_support::ContentsOf(stream); }
+    StreamHandle stream;
 };
 
 // ---------------------------------------------------------------- the text type
@@ -249,28 +191,75 @@ TEST(TakeLineTest, ReadsLinesFromEveryKindOfInput)
 
 TEST(TakeLineTest, GivesALineAsSoonAsItsNewlineArrives)
 {
-    int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
-    InputFrom input(ends[0]);
-    // A reader that waited for more than the line would block here for good.
-    alarm(20);
-    ASSERT_EQ(write(ends[1], "first\nsec", 9), 9);
+    // A reader that waited for more than the line would block here for good
+    // (and the test's time limit would end it).
+    const testing_support::Pipe pipe = testing_support::MakePipe();
+    InputFrom input(pipe.read);
+    testing_support::WriteTo(pipe.write, "first\nsec");
     EXPECT_EQ(Str(TakeLine()), "first");
-    ASSERT_EQ(write(ends[1], "ond\n", 4), 4);
+    testing_support::WriteTo(pipe.write, "ond\n");
     EXPECT_EQ(Str(TakeLine()), "second");
-    ASSERT_EQ(write(ends[1], "x", 1), 1);
+    testing_support::WriteTo(pipe.write, "x");
     EXPECT_EQ(base::ReadByte(), 'x');
-    close(ends[1]);
+    testing_support::CloseStream(pipe.write);
     EXPECT_EQ(Str(TakeLine()), "");
-    alarm(0);
 }
 
 TEST(TakeLineTest, AFailedReadCountsAsTheEndAndIsRemembered)
 {
-    InputFrom input(open("/", O_RDONLY | O_DIRECTORY));
+    InputFrom input(testing_support::UnreadableStream());
     EXPECT_EQ(Str(TakeLine()), "");
     EXPECT_EQ(base::ReadByte(), -1);
-    EXPECT_EQ(base::InputFailure(), EISDIR);
+    ASSERT_NE(base::InputFailure(), 0);
+    EXPECT_EQ(base::ErrorText(base::InputFailure()),
+              testing_support::ReasonFor(testing_support::Failure::Unreadable));
+}
+
+// What a run leaves of a file on standard input for whatever reads it next:
+// everything after the last byte consumed, carriage returns before that byte
+// counted as consumed, a byte 26 and what follows it left unread.
+struct GiveBackCase {
+    const char* label;
+    std::string input;
+    int lines;           // lines read with TakeLine
+    bool closingWait;    // then one byte read
+    std::int64_t offset; // where the file's next read starts afterwards
+};
+
+const std::string kBlockAndMore(300'000, 'n');
+
+const GiveBackCase kGiveBackCases[] = {
+    {"one line and the closing wait", "Jo Ann\n\nnext\n", 1, true, 8},
+    {"CR LF lines: the CR before the wait's newline is consumed", "Jo\r\n\r\nnext\r\n", 1, true, 6},
+    {"CR after the last consumed byte stays", "Jo\n\rnext\n", 1, false, 3},
+    {"nothing read", "abc\n", 0, false, 0},
+    {"byte 26 stays unread", "Jo\x1a more\n", 1, true, 2},
+    {"line longer than a block", kBlockAndMore + "\n\nnext\n", 1, true, 300'002},
+    {"two lines after a long one", kBlockAndMore + "\nx\ny\nz\n", 2, false, 300'003},
+    {"everything consumed", "a\nb\n", 2, false, 4},
+};
+
+TEST(GiveBackTest, AFileIsLeftJustAfterTheLastByteConsumed)
+{
+    for (const GiveBackCase& row : kGiveBackCases) {
+        SCOPED_TRACE(row.label);
+        InputFrom input(FileHolding(row.input));
+        for (int i = 0; i < row.lines; ++i)
+            TakeLine();
+        if (row.closingWait)
+            base::ReadByte();
+        base::GiveBackUnreadInput();
+        EXPECT_EQ(testing_support::OffsetOf(input.stream), row.offset);
+    }
+}
+
+TEST(GiveBackTest, APipeIsLeftAlone)
+{
+    InputFrom input(testing_support::PipeFedWith("one\ntwo\nthree\n", 100));
+    EXPECT_EQ(Str(TakeLine()), "one");
+    base::GiveBackUnreadInput();
+    EXPECT_EQ(Str(TakeLine()), "two") << "buffered input was lost";
+    EXPECT_EQ(Str(TakeLine()), "three");
 }
 
 // ---------------------------------------------------------------- characters
@@ -454,7 +443,7 @@ TEST(WriteTest, WritesExactlyWhatItIsGiven)
         SCOPED_TRACE(row.label);
         CapturedOutput output;
         row.write();
-        EXPECT_EQ(output.Bytes(), row.expected);
+        EXPECT_EQ(output.Bytes(), programs::AsWritten(row.expected));
         EXPECT_EQ(base::OutputFailure(), 0);
     }
 }
@@ -471,29 +460,16 @@ TEST(WriteTest, AskWritesThePromptBeforeReading)
 
 TEST(WriteTest, AFailedWriteIsDroppedAndRemembered)
 {
-    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(full, 0);
-    base::AttachOutput(full);
+    const StreamHandle closed = testing_support::PipeWithoutReader();
+    base::AttachOutput(closed);
     ShowTextLine("lost");
     ShowText("lost too");
-    EXPECT_EQ(base::OutputFailure(), ENOSPC);
-    base::AttachOutput(1);
-    close(full);
+    ASSERT_NE(base::OutputFailure(), 0);
+    EXPECT_EQ(base::ErrorText(base::OutputFailure()),
+              testing_support::ReasonFor(testing_support::Failure::ClosedPipe));
+    base::AttachOutput(testing_support::StandardOutput());
+    testing_support::CloseStream(closed);
     EXPECT_EQ(base::OutputFailure(), 0);
-}
-
-TEST(WriteTest, AClosedPipeIsAWriteFailure)
-{
-    int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
-    close(ends[0]);
-    const auto previous = std::signal(SIGPIPE, SIG_IGN);
-    base::AttachOutput(ends[1]);
-    ShowText("nobody reads this");
-    EXPECT_EQ(base::OutputFailure(), EPIPE);
-    base::AttachOutput(1);
-    std::signal(SIGPIPE, previous);
-    close(ends[1]);
 }
 
 } // namespace

@@ -55,7 +55,7 @@ struct Connection {
     std::string lineEnd; // how a newline the program writes arrives
 };
 
-const Connection kPipes{testing_support::StartOnPipes, "\n", false, "\n"};
+const Connection kPipes{testing_support::StartOnPipes, "\n", false, kLineEnd};
 // A terminal as a person uses it: Enter sends a carriage return, the terminal
 // echoes each reply, and every line end reaches the screen as CR LF.
 const Connection kTerminal{testing_support::StartOnTerminal, "\r", true, "\r\n"};
@@ -101,6 +101,8 @@ TEST(DialogTest, EachPromptIsVisibleBeforeTheReadAndTheRunWaitsForEnter)
 
 TEST(TerminalTest, EachProgramRunsAtATerminalAndEndsOnEnter)
 {
+    if (!testing_support::kHasTerminal)
+        GTEST_SKIP() << "no pseudo-terminal to run the programs on here";
     for (const DialogCase& row : Dialogs())
         PlayDialog(row, kTerminal);
 }

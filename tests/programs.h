@@ -6,6 +6,18 @@
 
 namespace programs {
 
+// How a newline the programs write arrives: alone, or as CR LF on Windows.
+inline const std::string kLineEnd = QV518_LINE_END;
+
+// `text` as the programs write it: each newline byte as kLineEnd.
+inline std::string AsWritten(const std::string& text)
+{
+    std::string written;
+    for (const char c : text)
+        written += c == '\n' ? kLineEnd : std::string(1, c);
+    return written;
+}
+
 inline const std::string kNumberwalk = NUMBERWALK_PATH;
 inline const std::string kNametally2 = NAMETALLY2_PATH;
 inline const std::string kNametally1 = NAMETALLY1_PATH;

@@ -13,7 +13,10 @@ namespace {
 
 using namespace programs;
 using namespace std::string_literals;
+using testing_support::Failure;
+using testing_support::InputKind;
 using testing_support::Outcome;
+using testing_support::OutputKind;
 using testing_support::RunProcess;
 using testing_support::Streams;
 
@@ -25,13 +28,21 @@ struct ProcessCase {
     int status;
 };
 
+// Runs the row with its input in a file and again through a pipe whose
+// writer closes after the last byte; the two must not differ.
 void ExpectRun(const std::string& program, const ProcessCase& row)
 {
     SCOPED_TRACE(row.label);
-    const Outcome outcome = RunProcess(program, row.input);
-    EXPECT_EQ(outcome.out, row.out);
-    EXPECT_EQ(outcome.err, row.err);
-    EXPECT_EQ(outcome.status, row.status);
+    for (const InputKind kind : {InputKind::File, InputKind::Pipe}) {
+        SCOPED_TRACE(kind == InputKind::File ? "input from a file" : "input through a pipe");
+        Streams streams;
+        streams.input = row.input;
+        streams.inputKind = kind;
+        const Outcome outcome = RunProcess(program, streams);
+        EXPECT_EQ(outcome.out, AsWritten(row.out));
+        EXPECT_EQ(outcome.err, AsWritten(row.err));
+        EXPECT_EQ(outcome.status, row.status);
+    }
 }
 
 std::string Walk(std::int64_t first, std::int64_t last, std::int64_t favourite)
@@ -60,6 +71,8 @@ const ProcessCase kWalkCases[] = {
     {"walk from the smallest number", "-2147483648\n-2147483647\n0\n\n",
      kWalkPrompts + Walk(-2147483648LL, -2147483647, 0), "", 0},
     {"empty input: every reply is 0, no wait", "", kWalkPrompts + Walk(0, 0, 0), "", 0},
+    {"input ends after the first reply", "2\n", kWalkPrompts + Walk(2, 0, 0), "", 0},
+    {"input ends after the second reply", "-1\n1\n", kWalkPrompts + Walk(-1, 1, 0), "", 0},
     {"last reply without a newline", "1\n2\n2", kWalkPrompts + Walk(1, 2, 2), "", 0},
     {"byte 26 ends the input",
      "1\n\x1a"
@@ -84,52 +97,8 @@ TEST(NumberwalkTest, WritesTheWalkForEachReply)
 TEST(NumberwalkTest, AWalkOfAMillionNumbers)
 {
     const Outcome outcome = RunProcess(kNumberwalk, "1\n1000000\n999999\n\n");
-    EXPECT_EQ(outcome.out, kWalkPrompts + Walk(1, 1'000'000, 999'999));
+    EXPECT_EQ(outcome.out, AsWritten(kWalkPrompts + Walk(1, 1'000'000, 999'999)));
     EXPECT_EQ(outcome.status, 0);
-}
-
-// Output that cannot be written and input that cannot be read must not end
-// as a success; the run itself goes on as far as it can, and the message
-// carries the program's own name.
-TEST(StreamFailureTest, EveryProgramReportsStreamsThatFail)
-{
-    struct Program {
-        const std::string& path;
-        const char* name;
-        std::string replies;
-        std::string outputAtEndOfInput;
-    };
-    const Program programs[] = {
-        {kNumberwalk, "numberwalk", "1\n3\n2\n\n", kWalkPrompts + Walk(0, 0, 0)},
-        {kNametally2, "nametally2", "Jo Ann\n\n", kTallyPrompt2 + Tally(0, 0, 0)},
-        {kNametally1, "nametally1", "Jo Ann \n\n", kTallyPrompt1 + Tally(0, 0, 0)},
-        {kGlyphseek, "glyphseek", "cat\na\n\n", kSeekPrompts + NotFound('\n')},
-    };
-    for (const Program& program : programs) {
-        SCOPED_TRACE(program.name);
-        const std::string name = program.name;
-
-        Streams full;
-        full.input = program.replies;
-        full.outputPath = "/dev/full";
-        Outcome outcome = RunProcess(program.path, full);
-        EXPECT_EQ(outcome.err, name + ": write error: No space left on device\n");
-        EXPECT_EQ(outcome.status, 1);
-
-        Streams closed;
-        closed.input = program.replies;
-        closed.closeOutput = true;
-        outcome = RunProcess(program.path, closed);
-        EXPECT_EQ(outcome.err, name + ": write error: Bad file descriptor\n");
-        EXPECT_EQ(outcome.status, 1);
-
-        Streams directory;
-        directory.inputPath = "/";
-        outcome = RunProcess(program.path, directory);
-        EXPECT_EQ(outcome.out, program.outputAtEndOfInput);
-        EXPECT_EQ(outcome.err, name + ": read error: Is a directory\n");
-        EXPECT_EQ(outcome.status, 1);
-    }
 }
 
 TEST(NumberwalkTest, IgnoresCommandLineArguments)
@@ -138,71 +107,87 @@ TEST(NumberwalkTest, IgnoresCommandLineArguments)
     streams.input = "1\n2\n2\n\n";
     streams.arguments = {"--help", "5", "-"};
     const Outcome outcome = RunProcess(kNumberwalk, streams);
-    EXPECT_EQ(outcome.out, kWalkPrompts + Walk(1, 2, 2));
+    EXPECT_EQ(outcome.out, AsWritten(kWalkPrompts + Walk(1, 2, 2)));
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.status, 0);
 }
 
-// A reply larger than the memory the process may have ends the run with a
-// message and status 1, not with an abort. The sanitizers reserve far more
-// address space than the limit allows, so the check runs in plain builds.
-TEST(OutOfMemoryTest, IsReportedWithTheProgramsName)
+struct ProgramUnderTest {
+    const std::string& path;
+    const char* name;
+    std::string replies;
+    std::string outputAtEndOfInput;
+};
+
+const ProgramUnderTest kPrograms[] = {
+    {kNumberwalk, "numberwalk", "1\n3\n2\n\n", kWalkPrompts + Walk(0, 0, 0)},
+    {kNametally2, "nametally2", "Jo Ann\n\n", kTallyPrompt2 + Tally(0, 0, 0)},
+    {kNametally1, "nametally1", "Jo Ann \n\n", kTallyPrompt1 + Tally(0, 0, 0)},
+    {kGlyphseek, "glyphseek", "cat\na\n\n", kSeekPrompts + NotFound('\n')},
+};
+
+// Output that cannot be written and input that cannot be read must not end
+// as a success; the run itself goes on as far as it can, and the message
+// carries the program's own name.
+TEST(StreamFailureTest, EveryProgramReportsStreamsThatFail)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "address-space limits do not mix with AddressSanitizer";
-#else
     const struct {
-        const std::string& program;
-        std::string name;
-        std::string out;
-    } programs[] = {
-        {kNumberwalk, "numberwalk", "Enter the first number: "},
-        {kNametally2, "nametally2", kTallyPrompt2},
+        OutputKind kind;
+        Failure reason;
+    } outputs[] = {
+        {OutputKind::ClosedPipe, Failure::ClosedPipe},
+        {OutputKind::Missing, Failure::Missing},
+        {OutputKind::Full, Failure::Full},
     };
-    for (const auto& program : programs) {
+    for (const ProgramUnderTest& program : kPrograms) {
         SCOPED_TRACE(program.name);
-        Streams streams;
-        streams.input = std::string(160 << 20, '7') + "\n";
-        streams.memoryLimit = std::size_t{64} << 20;
-        const Outcome outcome = RunProcess(program.program, streams);
-        EXPECT_EQ(outcome.out, program.out);
-        EXPECT_EQ(outcome.err, program.name + ": out of memory\n");
+        const std::string name = program.name;
+        for (const auto& output : outputs) {
+            if (output.kind == OutputKind::Full && !testing_support::kHasFullDevice)
+                continue;
+            SCOPED_TRACE(testing_support::ReasonFor(output.reason));
+            Streams streams;
+            streams.input = program.replies;
+            streams.outputKind = output.kind;
+            const Outcome outcome = RunProcess(program.path, streams);
+            EXPECT_EQ(outcome.err, AsWritten(name + ": write error: " +
+                                             testing_support::ReasonFor(output.reason) + "\n"));
+            EXPECT_EQ(outcome.status, 1);
+        }
+
+        Streams unreadable;
+        unreadable.inputKind = InputKind::Unreadable;
+        const Outcome outcome = RunProcess(program.path, unreadable);
+        EXPECT_EQ(outcome.out, AsWritten(program.outputAtEndOfInput));
+        EXPECT_EQ(outcome.err, AsWritten(name + ": read error: " +
+                                         testing_support::ReasonFor(Failure::Unreadable) + "\n"));
         EXPECT_EQ(outcome.status, 1);
     }
-#endif
 }
 
-// Each write operation of the unit reaches the system as one write call,
-// its text and number composed first, so nothing is left in a buffer and no
-// line arrives in pieces.
-TEST(WriteCallTest, EachWriteOperationIsOneWriteCall)
+// A run hands the rest of a file on its standard input to whatever reads it
+// next, as `{ nametally2; cat; } < replies` does: the offset stands just after
+// the closing wait's byte (or the line that failed).
+TEST(GiveBackTest, EachProgramLeavesTheRestOfItsInputFile)
 {
-    using Writes = std::vector<std::string>;
     const struct {
         const char* label;
         const std::string& program;
         std::string input;
-        Writes writes;
+        std::int64_t offset;
     } cases[] = {
-        {"numberwalk",
-         kNumberwalk,
-         "1\n3\n2\n\n",
-         {"Enter the first number: ", "Enter the last number: ", "Enter your favourate number: ",
-          NumberLine(1), NumberLine(2), kWinner, NumberLine(3)}},
-        {"nametally2",
-         kNametally2,
-         "Jo Ann\n\n",
-         {kTallyPrompt2, "Number of letters in your name is 5\n",
-          "Number of vowels in your name is 1\n", "Number of consonants in your name is 4\n"}},
-        {"glyphseek",
-         kGlyphseek,
-         "Go\no\n\n",
-         {"Enter your non-empty sentence: ", "Enter the letter to search for: ",
-          "Yes, the letter \"", "o", "\" is found in your sentence\n"}},
+        {"numberwalk", kNumberwalk, "1\n2\n3\n\nmore\n", 7},
+        {"numberwalk stopped by a number too large", kNumberwalk, "1\n99999999999\n3\n\n", 14},
+        {"nametally2, CR LF", kNametally2, "Jo Ann\r\n\r\nmore\r\n", 10},
+        {"nametally1", kNametally1, "Jo Ann \nx\nmore\n", 9},
+        {"glyphseek, byte 26 left unread", kGlyphseek, "cat\na\n\x1amore", 6},
+        {"nametally2, a name longer than a block", kNametally2,
+         std::string(600'000, 'a') + "\n\nmore\n", 600'002},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.label);
-        EXPECT_EQ(testing_support::RunRecordingWrites(row.program, row.input), row.writes);
+        const Outcome outcome = RunProcess(row.program, row.input);
+        EXPECT_EQ(outcome.inputOffset, row.offset);
     }
 }
 

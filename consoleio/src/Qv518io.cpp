@@ -4,6 +4,7 @@
 #include "digits.h"
 
 #include <charconv>
+#include <span>
 #include <string_view>
 
 namespace Qv518io {
@@ -32,20 +33,17 @@ void ShowWithNumber(const AnsiString& text, std::int64_t number, std::string_vie
 
 AnsiString TakeLine()
 {
+    // A short line needs only a little room; a long one gets room by the
+    // block, which the system fills directly, and the text doubles as it goes.
+    constexpr std::int64_t kFirstRoom = 120;
+    constexpr std::int64_t kLaterRoom = 64 * 1024;
     AnsiString line;
-    for (;;) {
-        const std::string_view chunk = base::InputChunk();
-        if (chunk.empty())
+    for (std::int64_t want = kFirstRoom;; want = kLaterRoom) {
+        const std::span<char> room = line.FreeRoom(want);
+        const base::LinePart part = base::TakeLinePart(room.data(), room.size());
+        line.Extend(static_cast<std::int64_t>(part.count));
+        if (part.complete)
             return line;
-        const std::size_t newline = chunk.find('\n');
-        if (newline == std::string_view::npos) {
-            line.Append(chunk);
-            base::ConsumeInput(chunk.size());
-        } else {
-            line.Append(chunk.substr(0, newline));
-            base::ConsumeInput(newline + 1);
-            return line;
-        }
     }
 }
 

@@ -1,13 +1,11 @@
 #include "base/console.h"
 
-#include <cerrno>
+#include "scan.h"
+#include "system.h"
+
+#include <algorithm>
 #include <cstring>
 #include <string>
-#include <vector>
-
-#include <poll.h>
-#include <sys/uio.h>
-#include <unistd.h>
 
 namespace base {
 
@@ -18,19 +16,27 @@ constexpr char kEndOfText = 26;
 
 // A pipe hands over at most its capacity per read; a file fills the block.
 constexpr std::size_t kInputBlock = 256 * 1024;
-// Output this short is gathered into one buffer and goes out through write().
+// Room at least this large is filled by the system directly.
+constexpr std::size_t kDirectRoom = 64 * 1024;
+// Output this short is gathered into one buffer on the stack.
 constexpr std::size_t kGatherLimit = 4096;
 
+// The block holds raw bytes as the system gave them, cut at a byte 26;
+// carriage returns are stepped over as they come up. Offsets count raw bytes
+// from where reading started, so that what was not consumed can be given back.
 struct InputStream {
-    int fd = 0;
-    std::size_t begin = 0;
-    std::size_t end = 0;
+    StreamHandle stream = system::StandardInput();
+    std::size_t begin = 0; // the first byte of the block not consumed or stepped over
+    std::size_t end = 0;   // the bytes of the block that may be delivered
     bool ended = false;
     int failure = 0;
+    std::uint64_t read = 0;       // raw bytes read from the system
+    std::uint64_t blockStart = 0; // the offset of the block's first byte
+    std::uint64_t consumed = 0;   // the offset just after the last consumed byte
 };
 
 struct OutputStream {
-    int fd = 1;
+    StreamHandle stream = system::StandardOutput();
     int failure = 0;
 };
 
@@ -38,136 +44,190 @@ char inputBlock[kInputBlock];
 InputStream input;
 OutputStream output;
 
-// Waits until `fd` is ready for `events`; for descriptors in non-blocking mode.
-void AwaitReady(int fd, short events)
+void StepOverCarriageReturns()
 {
-    pollfd wanted{fd, events, 0};
-    poll(&wanted, 1, -1);
+    while (input.begin < input.end && inputBlock[input.begin] == kCarriageReturn)
+        ++input.begin;
 }
 
-// Removes every carriage return from the `count` bytes at `bytes` and gives
-// how many bytes are left.
-std::size_t DropCarriageReturns(char* bytes, std::size_t count)
+// The part of `count` raw bytes at `bytes` that may be delivered: all of
+// them, or those before a byte 26, which ends the input.
+std::size_t Deliverable(const char* bytes, std::size_t count)
 {
-    char* const end = bytes + count;
-    char* out = static_cast<char*>(std::memchr(bytes, kCarriageReturn, count));
-    if (out == nullptr)
-        return count;
-    for (const char* in = out + 1; in < end;) {
-        const auto* found = static_cast<const char*>(
-            std::memchr(in, kCarriageReturn, static_cast<std::size_t>(end - in)));
-        const char* stop = found == nullptr ? end : found;
-        std::memmove(out, in, static_cast<std::size_t>(stop - in));
-        out += stop - in;
-        in = stop + 1;
+    if (const void* stop = std::memchr(bytes, kEndOfText, count)) {
+        input.ended = true;
+        return static_cast<std::size_t>(static_cast<const char*>(stop) - bytes);
     }
-    return static_cast<std::size_t>(out - bytes);
+    return count;
 }
 
-// Reads the next block of input, returning as soon as any bytes arrived.
-// Gives false, with the stream at its end, when no byte will come any more.
+// Reads the next block of input, returning as soon as any byte to deliver
+// arrived. Gives false, with the stream at its end, when none will come.
 bool Refill()
 {
-    input.begin = input.end = 0;
     while (!input.ended) {
-        const ssize_t got = read(input.fd, inputBlock, kInputBlock);
-        if (got > 0) {
-            auto count = static_cast<std::size_t>(got);
-            if (const void* stop = std::memchr(inputBlock, kEndOfText, count)) {
-                count = static_cast<std::size_t>(static_cast<const char*>(stop) - inputBlock);
-                input.ended = true;
-            }
-            input.end = DropCarriageReturns(inputBlock, count);
-            if (input.end > 0)
+        input.blockStart = input.read;
+        input.begin = input.end = 0;
+        const system::Transfer got = system::Read(input.stream, inputBlock, kInputBlock);
+        if (got.error != 0) {
+            input.failure = got.error;
+            input.ended = true;
+        } else if (got.count == 0) {
+            input.ended = true;
+        } else {
+            input.read += got.count;
+            input.end = Deliverable(inputBlock, got.count);
+            StepOverCarriageReturns();
+            if (input.begin < input.end)
                 return true;
-        } else if (got == 0) {
-            input.ended = true;
-        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            AwaitReady(input.fd, POLLIN);
-        } else if (errno != EINTR) {
-            input.failure = errno;
-            input.ended = true;
         }
     }
     return false;
 }
 
-// Writes all of `pieces` to `fd`, retrying short writes and interruptions.
-// Gives 0, or the error number of the failure.
-int WriteAll(int fd, iovec* pieces, int count)
+void MarkConsumed(std::uint64_t offset)
+{
+    input.consumed = offset;
+}
+
+// One read from the system straight into `room`, for the rest of a line:
+// carriage returns are dropped in place, and whatever came after the newline
+// goes to the block.
+LinePart ReadLineDirect(char* room, std::size_t size)
+{
+    const std::uint64_t start = input.read;
+    const system::Transfer got = system::Read(input.stream, room, std::min(size, kInputBlock));
+    if (got.error != 0 || got.count == 0) {
+        input.failure = got.error;
+        input.ended = true;
+        return {0, true};
+    }
+    input.read += got.count;
+
+    const char* in = room;
+    const char* const end = room + got.count;
+    char* out = room;
+    for (;;) {
+        const char* stop = FindFirstOf<'\n', kCarriageReturn, kEndOfText>(in, end);
+        if (stop > in) {
+            std::memmove(out, in, static_cast<std::size_t>(stop - in));
+            out += stop - in;
+            MarkConsumed(start + static_cast<std::uint64_t>(stop - room));
+        }
+        if (stop == end)
+            return {static_cast<std::size_t>(out - room), false};
+        if (*stop == kEndOfText) {
+            input.ended = true;
+            return {static_cast<std::size_t>(out - room), true};
+        }
+        if (*stop == '\n') {
+            const char* const rest = stop + 1;
+            MarkConsumed(start + static_cast<std::uint64_t>(rest - room));
+            const auto left = static_cast<std::size_t>(end - rest);
+            std::memcpy(inputBlock, rest, left);
+            input.blockStart = start + static_cast<std::uint64_t>(rest - room);
+            input.begin = 0;
+            input.end = Deliverable(inputBlock, left);
+            return {static_cast<std::size_t>(out - room), true};
+        }
+        in = stop + 1; // a carriage return
+    }
+}
+
+// Writes all of the `count` pieces, retrying short writes. Gives 0, or the
+// error code of the failure.
+int WriteAll(StreamHandle stream, std::string_view* pieces, std::size_t count)
 {
     while (count > 0) {
-        const ssize_t put = count == 1 ? write(fd, pieces[0].iov_base, pieces[0].iov_len)
-                                       : writev(fd, pieces, count);
-        if (put < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK)
-                AwaitReady(fd, POLLOUT);
-            else if (errno != EINTR)
-                return errno;
-            continue;
-        }
-        auto done = static_cast<std::size_t>(put);
-        while (count > 0 && done >= pieces[0].iov_len) {
-            done -= pieces[0].iov_len;
+        const system::Transfer put = system::Write(stream, pieces, count);
+        if (put.error != 0)
+            return put.error;
+        std::size_t done = put.count;
+        while (count > 0 && done >= pieces[0].size()) {
+            done -= pieces[0].size();
             ++pieces;
             --count;
         }
-        if (count > 0) {
-            pieces[0].iov_base = static_cast<char*>(pieces[0].iov_base) + done;
-            pieces[0].iov_len -= done;
-        }
+        if (count > 0)
+            pieces[0].remove_prefix(done);
     }
     return 0;
 }
 
-// Sends `pieces` to `fd` as one write call, each newline as kLineEnd.
-int Send(int fd, std::initializer_list<std::string_view> pieces)
+// Sends `pieces` to `stream` as one write call, each newline as kLineEnd.
+int Send(StreamHandle stream, std::initializer_list<std::string_view> pieces)
 {
-    if constexpr (kLineEnd != "\n") {
-        std::string joined;
-        for (const std::string_view piece : pieces)
-            for (const char c : piece)
-                joined += c == '\n' ? kLineEnd : std::string_view(&c, 1);
-        iovec whole{joined.data(), joined.size()};
-        return WriteAll(fd, &whole, 1);
-    }
-
     std::size_t total = 0;
-    for (const std::string_view piece : pieces)
+    std::size_t newlines = 0;
+    for (const std::string_view piece : pieces) {
         total += piece.size();
-    if (total <= kGatherLimit) {
-        char gathered[kGatherLimit];
-        std::size_t at = 0;
-        for (const std::string_view piece : pieces) {
+        if (kLineEnd.size() != 1)
+            newlines += static_cast<std::size_t>(std::count(piece.begin(), piece.end(), '\n'));
+    }
+    if (total == 0)
+        return 0;
+    const std::size_t size = total + newlines * (kLineEnd.size() - 1);
+
+    if (newlines == 0 && size > kGatherLimit) {
+        // Long output goes out from where it lies, without a copy.
+        std::string_view parts[8];
+        std::size_t count = 0;
+        for (const std::string_view piece : pieces)
             if (!piece.empty())
-                std::memcpy(gathered + at, piece.data(), piece.size());
-            at += piece.size();
-        }
-        iovec whole{gathered, at};
-        return at == 0 ? 0 : WriteAll(fd, &whole, 1);
+                parts[count++] = piece;
+        return WriteAll(stream, parts, count);
     }
 
-    // Long output goes out from where it lies, without a copy.
-    std::vector<iovec> vector;
-    vector.reserve(pieces.size());
-    for (const std::string_view piece : pieces)
-        if (!piece.empty())
-            vector.push_back(iovec{const_cast<char*>(piece.data()), piece.size()});
-    return WriteAll(fd, vector.data(), static_cast<int>(vector.size()));
+    char gathered[kGatherLimit];
+    std::string joined;
+    char* out = gathered;
+    if (size > kGatherLimit) {
+        joined.resize(size);
+        out = joined.data();
+    }
+    char* const start = out;
+    for (const std::string_view piece : pieces) {
+        if (piece.empty())
+            continue;
+        if (newlines == 0) {
+            std::memcpy(out, piece.data(), piece.size());
+            out += piece.size();
+            continue;
+        }
+        for (const char c : piece) {
+            if (c == '\n') {
+                std::memcpy(out, kLineEnd.data(), kLineEnd.size());
+                out += kLineEnd.size();
+            } else {
+                *out++ = c;
+            }
+        }
+    }
+    std::string_view whole(start, size);
+    return WriteAll(stream, &whole, 1);
 }
 
 } // namespace
 
 std::string_view InputChunk()
 {
+    StepOverCarriageReturns();
     if (input.begin == input.end && !Refill())
         return {};
-    return {inputBlock + input.begin, input.end - input.begin};
+    const char* const from = inputBlock + input.begin;
+    const auto size = input.end - input.begin;
+    const void* const stop = std::memchr(from, kCarriageReturn, size);
+    return {from, stop == nullptr
+                      ? size
+                      : static_cast<std::size_t>(static_cast<const char*>(stop) - from)};
 }
 
 void ConsumeInput(std::size_t count)
 {
+    if (count == 0)
+        return;
     input.begin += count;
+    MarkConsumed(input.blockStart + input.begin);
 }
 
 int ReadByte()
@@ -179,16 +239,56 @@ int ReadByte()
     return static_cast<unsigned char>(chunk.front());
 }
 
+LinePart TakeLinePart(char* room, std::size_t size)
+{
+    LinePart part;
+    while (part.count < size) {
+        StepOverCarriageReturns();
+        if (input.begin == input.end) {
+            if (input.ended) {
+                part.complete = true;
+                return part;
+            }
+            if (size - part.count >= kDirectRoom) {
+                const LinePart direct = ReadLineDirect(room + part.count, size - part.count);
+                part.count += direct.count;
+                if (direct.complete) {
+                    part.complete = true;
+                    return part;
+                }
+                continue;
+            }
+            if (!Refill())
+                continue;
+        }
+        const char* const from = inputBlock + input.begin;
+        const char* const limit = from + std::min(input.end - input.begin, size - part.count);
+        const char* const stop = FindFirstOf<'\n', kCarriageReturn>(from, limit);
+        const auto count = static_cast<std::size_t>(stop - from);
+        std::memcpy(room + part.count, from, count);
+        part.count += count;
+        ConsumeInput(count);
+        if (stop < limit && *stop == '\n') {
+            ConsumeInput(1);
+            part.complete = true;
+            return part;
+        }
+    }
+    return part;
+}
+
 void WriteOutput(std::initializer_list<std::string_view> pieces)
 {
-    const int failure = Send(output.fd, pieces);
-    if (failure != 0 && output.failure == 0)
-        output.failure = failure;
+    // Once output has failed, nothing more is tried: the failure stands and
+    // is reported at the end.
+    if (output.failure != 0)
+        return;
+    output.failure = Send(output.stream, pieces);
 }
 
 void WriteError(std::initializer_list<std::string_view> pieces)
 {
-    Send(2, pieces);
+    Send(system::StandardError(), pieces);
 }
 
 int InputFailure()
@@ -201,16 +301,31 @@ int OutputFailure()
     return output.failure;
 }
 
-void AttachInput(int fd)
+std::string ErrorText(int error)
 {
-    input = InputStream{};
-    input.fd = fd;
+    return system::ErrorText(error);
 }
 
-void AttachOutput(int fd)
+void GiveBackUnreadInput()
+{
+    if (input.failure != 0 || input.read == input.consumed)
+        return;
+    if (system::MoveBack(input.stream, input.read - input.consumed)) {
+        input.read = input.blockStart = input.consumed;
+        input.begin = input.end = 0;
+    }
+}
+
+void AttachInput(StreamHandle stream)
+{
+    input = InputStream{};
+    input.stream = stream;
+}
+
+void AttachOutput(StreamHandle stream)
 {
     output = OutputStream{};
-    output.fd = fd;
+    output.stream = stream;
 }
 
 } // namespace base

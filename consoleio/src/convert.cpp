@@ -2,14 +2,32 @@
 
 #include "digits.h"
 
+#include <cstring>
 #include <limits>
-#include <string>
+#include <string_view>
 
 namespace base {
 
 EConvertError::EConvertError(const AnsiString& text)
-    : std::runtime_error("'" + std::string(text.View()) + "' is not a valid integer value")
 {
+    constexpr std::string_view kBefore = "'";
+    constexpr std::string_view kAfter = "' is not a valid integer value";
+    const std::string_view pieces[] = {kBefore, text.View(), kAfter, std::string_view("", 1)};
+    std::int64_t size = 0;
+    for (const std::string_view piece : pieces)
+        size += static_cast<std::int64_t>(piece.size());
+    char* out = message_.FreeRoom(size).data();
+    for (const std::string_view piece : pieces) {
+        if (!piece.empty())
+            std::memcpy(out, piece.data(), piece.size());
+        out += piece.size();
+    }
+    message_.Extend(size);
+}
+
+const char* EConvertError::what() const noexcept
+{
+    return message_.View().data();
 }
 
 std::int32_t StrToInt(const AnsiString& text)

@@ -1,17 +1,17 @@
 #include "base/program.h"
 
 #include "base/console.h"
+#include "system.h"
 
-#include <csignal>
-#include <cstring>
 #include <exception>
 #include <new>
+#include <string>
 
 namespace base {
 
 int RunProgram(std::string_view name, int (*body)())
 {
-    std::signal(SIGPIPE, SIG_IGN);
+    system::PrepareProcess();
 
     int status = 1;
     try {
@@ -21,13 +21,14 @@ int RunProgram(std::string_view name, int (*body)())
     } catch (const std::exception& error) {
         WriteError({name, ": ", error.what(), "\n"});
     }
+    GiveBackUnreadInput();
 
     if (const int failure = OutputFailure(); failure != 0) {
-        WriteError({name, ": write error: ", std::strerror(failure), "\n"});
+        WriteError({name, ": write error: ", ErrorText(failure), "\n"});
         status = 1;
     }
     if (const int failure = InputFailure(); failure != 0) {
-        WriteError({name, ": read error: ", std::strerror(failure), "\n"});
+        WriteError({name, ": read error: ", ErrorText(failure), "\n"});
         status = 1;
     }
     return status;

@@ -1,5 +1,7 @@
 #include "base/text.h"
 
+#include "system.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +14,9 @@ namespace {
 
 // Keeps header plus bytes inside what an object may span.
 constexpr std::int64_t kMaxCapacity = PTRDIFF_MAX / 2;
+// A buffer of this capacity or more comes from the system's large blocks
+// (huge pages); a smaller one from malloc. The capacity alone tells which.
+constexpr std::int64_t kLargeCapacity = std::int64_t{4} << 20;
 
 } // namespace
 
@@ -59,8 +64,12 @@ AnsiString::~AnsiString()
 
 void AnsiString::Release() noexcept
 {
-    if (rep_ != nullptr && --rep_->holders == 0)
-        std::free(rep_);
+    if (rep_ != nullptr && --rep_->holders == 0) {
+        if (rep_->capacity >= kLargeCapacity)
+            system::LargeFree(rep_, sizeof(Rep) + static_cast<std::size_t>(rep_->capacity));
+        else
+            std::free(rep_);
+    }
     rep_ = nullptr;
 }
 
@@ -72,16 +81,25 @@ void AnsiString::Reserve(std::int64_t capacity)
     if (capacity > kMaxCapacity)
         throw std::bad_alloc();
 
-    // Doubling keeps appends amortised constant. A large unshared buffer is
-    // grown by realloc, which can move its pages without copying the bytes.
+    // Doubling keeps appends amortised constant. An unshared buffer grows in
+    // place where it can: realloc, or for a large one the system moving its
+    // pages, copies no bytes.
     std::int64_t grown = capacity;
     if (rep_ != nullptr)
         grown = std::max(grown, std::min(rep_->capacity * 2, kMaxCapacity));
     grown = std::max<std::int64_t>(grown, 16);
-    const std::size_t size = sizeof(Rep) + static_cast<std::size_t>(grown);
+    std::size_t size = sizeof(Rep) + static_cast<std::size_t>(grown);
+    const bool large = grown >= kLargeCapacity;
+    if (large) {
+        size = system::LargeSize(size);
+        grown = static_cast<std::int64_t>(size - sizeof(Rep));
+    }
 
-    if (alone) {
-        void* moved = std::realloc(rep_, size);
+    if (alone && (large == (rep_->capacity >= kLargeCapacity))) {
+        void* const moved =
+            large ? system::LargeResize(
+                        rep_, sizeof(Rep) + static_cast<std::size_t>(rep_->capacity), size)
+                  : std::realloc(rep_, size);
         if (moved == nullptr)
             throw std::bad_alloc();
         rep_ = static_cast<Rep*>(moved);
@@ -89,7 +107,7 @@ void AnsiString::Reserve(std::int64_t capacity)
         return;
     }
 
-    auto* fresh = static_cast<Rep*>(std::malloc(size));
+    auto* fresh = static_cast<Rep*>(large ? system::LargeAllocate(size) : std::malloc(size));
     if (fresh == nullptr)
         throw std::bad_alloc();
     fresh->holders = 1;
@@ -100,6 +118,14 @@ void AnsiString::Reserve(std::int64_t capacity)
                     static_cast<std::size_t>(rep_->length));
     Release();
     rep_ = fresh;
+}
+
+std::span<char> AnsiString::FreeRoom(std::int64_t count)
+{
+    if (count > kMaxCapacity - Length())
+        throw std::bad_alloc();
+    Reserve(Length() + count);
+    return {Bytes() + rep_->length, static_cast<std::size_t>(rep_->capacity - rep_->length)};
 }
 
 void AnsiString::Append(Byte byte)

@@ -2,9 +2,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 #include <vector>
 
 namespace testing_support {
@@ -15,17 +15,40 @@ struct Outcome {
     std::string err;
     // The exit status, or 128 plus the signal number when a signal ended it.
     int status = -1;
+    // Where the offset of the input file stood after the run; -1 when the
+    // input was not a file.
+    std::int64_t inputOffset = -1;
 };
 
-// How a run starts: where its standard streams come from and go to (apart
-// from the usual captured files), its arguments and its limits.
+// Where standard input comes from.
+enum class InputKind {
+    File,       // a file holding the bytes
+    Pipe,       // a pipe that another process fills with the bytes, then closes
+    Unreadable, // a stream every read of which fails
+};
+
+// Where standard output goes.
+enum class OutputKind {
+    Captured,   // a file, read back into Outcome::out
+    Full,       // a device that is always full (POSIX systems only)
+    ClosedPipe, // a pipe whose reading end is closed
+    Missing,    // no stream at all
+};
+
+// Why a run's standard stream failed, as the system words it.
+enum class Failure { Unreadable, Full, ClosedPipe, Missing };
+std::string ReasonFor(Failure failure);
+// Whether OutputKind::Full exists here.
+extern const bool kHasFullDevice;
+
+// How a run starts: its standard streams, its arguments and its limits.
 struct Streams {
-    std::string input;                  // bytes on standard input (a file holding them)
-    std::string inputPath;              // instead of `input`: open this path for reading
-    std::string outputPath;             // instead of capturing: open this path for writing
-    bool closeOutput = false;           // start with standard output closed
+    std::string input;
+    InputKind inputKind = InputKind::File;
+    OutputKind outputKind = OutputKind::Captured;
     std::vector<std::string> arguments; // command-line arguments after the program's name
-    std::size_t memoryLimit = 0;        // address-space limit in bytes; 0 for none
+    std::size_t memoryLimit = 0;        // address-space limit in bytes; 0 for none (POSIX only)
+    std::uint64_t fileSizeLimit = 0;    // file-size limit in bytes; 0 for none (POSIX only)
 };
 
 // Runs `program` to its end with the given streams and gives what it wrote.
@@ -39,20 +62,22 @@ inline Outcome RunProcess(const std::string& program, std::string input)
 
 // Runs `program` with `input` on standard input and standard output a packet
 // socket, which keeps the bytes of each write call apart: gives what each
-// write call wrote, in order.
+// write call wrote, in order. POSIX systems only.
 std::vector<std::string> RunRecordingWrites(const std::string& program, const std::string& input);
 
 // A program running with its standard input and output connected to the
 // test: over pipes, or over a pseudo-terminal whose screen the test reads.
 struct Session {
-    pid_t pid = -1;
-    int toProgram = -1;   // what the test writes is the program's input
-    int fromProgram = -1; // what the program writes, as the test sees it
-    std::string seen;     // everything read from the program so far
+    std::intptr_t process = -1;     // the process id, or its handle on Windows
+    std::intptr_t toProgram = -1;   // what the test writes is the program's input
+    std::intptr_t fromProgram = -1; // what the program writes, as the test sees it
+    std::string seen;               // everything read from the program so far
 };
 
 Session StartOnPipes(const std::string& program);
+// Where kHasTerminal holds.
 Session StartOnTerminal(const std::string& program);
+extern const bool kHasTerminal;
 
 // Reads until `seen` ends with `expected` or `timeout` runs out; gives
 // whether it does.

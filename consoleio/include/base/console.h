@@ -1,29 +1,31 @@
 // The console streams: standard input in text mode, read in large blocks,
-// and standard output written through at once.
+// and standard output written through at once. The same contract holds on
+// every system; src/system.h is what each system provides beneath it.
 //
 // Input: every carriage return (13) is dropped wherever it stands; a byte 26
 // ends the input for good, and neither it nor anything after it is delivered.
 // A failed read counts as the end of the input and is remembered.
 //
 // Output: every write reaches the system as one call, retried after a short
-// write or an interruption. A failed write is dropped and remembered; the run
-// goes on.
+// write or an interruption, each newline byte sent as kLineEnd. A failed
+// write is dropped and remembered; from then on every write is dropped at
+// once, without a system call, and the run goes on.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 
 namespace base {
 
-// The line end that output sends for each newline byte it is given. The
-// newline byte alone here; a system whose console wants a carriage return
-// before it changes only this.
-#ifdef _WIN32
-inline constexpr std::string_view kLineEnd = "\r\n";
-#else
-inline constexpr std::string_view kLineEnd = "\n";
-#endif
+// A system stream: a file descriptor on POSIX systems, a HANDLE on Windows.
+using StreamHandle = std::intptr_t;
+
+// The line end that output sends for each newline byte it is given: the
+// newline byte alone on POSIX systems, carriage return and newline on Windows.
+extern const std::string_view kLineEnd;
 
 // The bytes of standard input that are there now and not yet consumed, at
 // least one of them, waiting only when none is there. Empty at the end of
@@ -37,23 +39,46 @@ void ConsumeInput(std::size_t count);
 // Consumes and gives the next byte of standard input, or -1 at its end.
 int ReadByte();
 
+// How a call to TakeLinePart ended.
+struct LinePart {
+    std::size_t count = 0; // bytes of the line put into the room
+    bool complete = false; // the newline was consumed, or the input has ended
+};
+
+// Moves the next bytes of the current line of standard input into `room`, at
+// most `size` of them, carriage returns dropped, and consumes them; stops
+// after the newline (consumed, not stored) or at the end of the input. When
+// nothing is buffered and `room` is large, reads from the system straight into
+// it, so a long line is not copied twice. Waits only when no byte is there.
+LinePart TakeLinePart(char* room, std::size_t size);
+
 // Writes the pieces, one after the other, to standard output as one write
 // call, each newline byte in them sent as kLineEnd.
 void WriteOutput(std::initializer_list<std::string_view> pieces);
 
-// Writes the pieces to standard error as one write call, as they are. A
-// failure there has nowhere left to be reported and is ignored.
+// Writes the pieces to standard error as one write call, each newline byte
+// sent as kLineEnd. A failure there has nowhere left to be reported and is
+// ignored.
 void WriteError(std::initializer_list<std::string_view> pieces);
 
-// The error number of the first failed read or write since the start (or the
-// last Attach), or 0 when there was none.
+// The system's error code of the first failed read or write since the start
+// (or the last Attach), or 0 when there was none.
 int InputFailure();
 int OutputFailure();
 
-// Reads standard input from `fd` from now on, starting afresh: nothing
+// The system's own text for an error code, without a line end.
+std::string ErrorText(int error);
+
+// When standard input is a regular file, moves its offset back to just after
+// the last byte consumed, so that whatever runs next reads on from there. A
+// carriage return dropped before that byte counts as consumed; a byte 26 and
+// what follows it stay unread. A pipe or a terminal is left alone.
+void GiveBackUnreadInput();
+
+// Reads standard input from `stream` from now on, starting afresh: nothing
 // buffered, not at the end, no failure remembered.
-void AttachInput(int fd);
-// Writes standard output to `fd` from now on, with no failure remembered.
-void AttachOutput(int fd);
+void AttachInput(StreamHandle stream);
+// Writes standard output to `stream` from now on, with no failure remembered.
+void AttachOutput(StreamHandle stream);
 
 } // namespace base

@@ -4,15 +4,21 @@
 #include "base/text.h"
 
 #include <cstdint>
-#include <stdexcept>
+#include <exception>
 
 namespace base {
 
 // Raised when a text is not a whole number that fits in 32 signed bits.
 // what() is "'<text>' is not a valid integer value", the text quoted as given.
-class EConvertError : public std::runtime_error {
+// The message is made once, in one buffer the size of the text and the
+// words around it; copies of the error share it.
+class EConvertError : public std::exception {
   public:
     explicit EConvertError(const AnsiString& text);
+    const char* what() const noexcept override;
+
+  private:
+    AnsiString message_; // the message and a terminating zero byte
 };
 
 // Converts a text of the form [-]digits (at least one digit; leading zeros

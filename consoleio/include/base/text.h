@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace base {
@@ -15,7 +16,9 @@ using Byte = unsigned char;
 // Length(). Copies share one buffer and count its holders, so passing a text
 // by value never copies its bytes, whatever its size; a text is copied only
 // when a holder appends to a buffer that other holders still share. The count
-// is not atomic: texts belong to the one thread of the program.
+// is not atomic: texts belong to the one thread of the program. A large
+// text's buffer lives in whole huge pages where the system has them, and
+// grows by moving its pages, not its bytes.
 class AnsiString {
   public:
     // The empty text; allocates nothing.
@@ -53,6 +56,17 @@ class AnsiString {
     void Append(Byte byte);
     // Appends a run of bytes at the end.
     void Append(std::string_view bytes);
+    // Makes room for at least `count` more bytes at the end (this text then
+    // holds its buffer alone) and gives all the room there is, to be filled
+    // and then counted in with Extend. Throws std::bad_alloc as Append does.
+    std::span<char> FreeRoom(std::int64_t count);
+    // Counts the first `count` bytes of the room that FreeRoom gave as part of
+    // the text, which no change has touched since.
+    void Extend(std::int64_t count) noexcept
+    {
+        assert(rep_ != nullptr && count >= 0 && count <= rep_->capacity - rep_->length);
+        rep_->length += count;
+    }
     // Cuts the text to its first `length` bytes, or pads it with zero bytes up
     // to `length`. A negative `length` counts as 0.
     void SetLength(std::int64_t length);

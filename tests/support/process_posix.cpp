@@ -22,6 +22,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+int Fd(std::intptr_t handle)
+{
+    return static_cast<int>(handle);
+}
+
+pid_t Pid(const Session& session)
+{
+    return static_cast<pid_t>(session.process);
+}
+
 [[noreturn]] void Fail(const std::string& what)
 {
     throw std::runtime_error(what + ": " + std::string(std::strerror(errno)));
@@ -95,7 +105,7 @@ int StatusOf(int waitStatus)
 bool Drain(Session& session)
 {
     char block[65536];
-    const ssize_t got = read(session.fromProgram, block, sizeof block);
+    const ssize_t got = read(Fd(session.fromProgram), block, sizeof block);
     if (got > 0) {
         session.seen.append(block, static_cast<std::size_t>(got));
         return true;
@@ -113,24 +123,67 @@ int Remaining(Clock::time_point deadline)
 void CloseSession(Session& session)
 {
     if (session.toProgram >= 0 && session.toProgram != session.fromProgram)
-        close(session.toProgram);
+        close(Fd(session.toProgram));
     if (session.fromProgram >= 0)
-        close(session.fromProgram);
+        close(Fd(session.fromProgram));
     session.toProgram = session.fromProgram = -1;
 }
 
 } // namespace
 
+const bool kHasFullDevice = true;
+const bool kHasTerminal = true;
+
+std::string ReasonFor(Failure failure)
+{
+    switch (failure) {
+    case Failure::Unreadable:
+        return std::strerror(EISDIR);
+    case Failure::Full:
+        return std::strerror(ENOSPC);
+    case Failure::ClosedPipe:
+        return std::strerror(EPIPE);
+    case Failure::Missing:
+        return std::strerror(EBADF);
+    }
+    return {};
+}
+
 Outcome RunProcess(const std::string& program, const Streams& streams)
 {
-    const int in = streams.inputPath.empty()
-                       ? MemoryFile(streams.input)
-                       : Check(open(streams.inputPath.c_str(), O_RDONLY | O_CLOEXEC), "open input");
-    const int out =
-        streams.closeOutput ? -1
-        : streams.outputPath.empty()
-            ? MemoryFile("")
-            : Check(open(streams.outputPath.c_str(), O_WRONLY | O_CLOEXEC), "open output");
+    int in = -1;
+    int feeder[2] = {-1, -1};
+    switch (streams.inputKind) {
+    case InputKind::File:
+        in = MemoryFile(streams.input);
+        break;
+    case InputKind::Pipe:
+        Check(pipe2(feeder, O_CLOEXEC), "pipe");
+        in = feeder[0];
+        break;
+    case InputKind::Unreadable:
+        in = Check(open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC), "open /");
+        break;
+    }
+
+    int out = -1;
+    switch (streams.outputKind) {
+    case OutputKind::Captured:
+        out = MemoryFile("");
+        break;
+    case OutputKind::Full:
+        out = Check(open("/dev/full", O_WRONLY | O_CLOEXEC), "open /dev/full");
+        break;
+    case OutputKind::ClosedPipe: {
+        int ends[2];
+        Check(pipe2(ends, O_CLOEXEC), "pipe");
+        close(ends[0]);
+        out = ends[1];
+        break;
+    }
+    case OutputKind::Missing:
+        break;
+    }
     const int err = MemoryFile("");
 
     const pid_t pid = Check(fork(), "fork");
@@ -145,7 +198,26 @@ Outcome RunProcess(const std::string& program, const Streams& streams)
             const rlimit limit{streams.memoryLimit, streams.memoryLimit};
             setrlimit(RLIMIT_AS, &limit);
         }
+        if (streams.fileSizeLimit != 0) {
+            const rlimit limit{streams.fileSizeLimit, streams.fileSizeLimit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
         Exec(program, streams.arguments);
+    }
+    if (streams.inputKind == InputKind::Pipe) {
+        // The test feeds the pipe itself; the program may stop reading early,
+        // so a write it no longer takes is not an error.
+        const auto previous = std::signal(SIGPIPE, SIG_IGN);
+        for (std::string_view left = streams.input; !left.empty();) {
+            const ssize_t put = write(feeder[1], left.data(), left.size());
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                break;
+            left.remove_prefix(static_cast<std::size_t>(put));
+        }
+        close(feeder[1]);
+        std::signal(SIGPIPE, previous);
     }
     int waitStatus = 0;
     while (waitpid(pid, &waitStatus, 0) < 0 && errno == EINTR) {
@@ -153,9 +225,11 @@ Outcome RunProcess(const std::string& program, const Streams& streams)
 
     Outcome outcome;
     outcome.status = StatusOf(waitStatus);
-    if (out >= 0 && streams.outputPath.empty())
+    if (streams.outputKind == OutputKind::Captured)
         outcome.out = ReadWhole(out);
     outcome.err = ReadWhole(err);
+    if (streams.inputKind == InputKind::File)
+        outcome.inputOffset = lseek(in, 0, SEEK_CUR);
     close(in);
     if (out >= 0)
         close(out);
@@ -208,7 +282,7 @@ Session StartOnPipes(const std::string& program)
     close(input[0]);
     close(output[1]);
     Session session;
-    session.pid = pid;
+    session.process = pid;
     session.toProgram = input[1];
     session.fromProgram = output[0];
     return session;
@@ -244,7 +318,7 @@ Session StartOnTerminal(const std::string& program)
     }
     close(slave);
     Session session;
-    session.pid = pid;
+    session.process = pid;
     session.toProgram = master;
     session.fromProgram = master;
     return session;
@@ -254,7 +328,7 @@ bool WaitFor(Session& session, std::string_view expected, std::chrono::milliseco
 {
     const auto deadline = Clock::now() + timeout;
     while (!session.seen.ends_with(expected)) {
-        pollfd ready{session.fromProgram, POLLIN, 0};
+        pollfd ready{Fd(session.fromProgram), POLLIN, 0};
         if (poll(&ready, 1, Remaining(deadline)) <= 0 || !Drain(session))
             return session.seen.ends_with(expected);
     }
@@ -265,18 +339,18 @@ bool StaysOpen(Session& session, std::chrono::milliseconds quiet)
 {
     const auto deadline = Clock::now() + quiet;
     for (int left = Remaining(deadline); left > 0; left = Remaining(deadline)) {
-        pollfd ready{session.fromProgram, POLLIN, 0};
+        pollfd ready{Fd(session.fromProgram), POLLIN, 0};
         if (poll(&ready, 1, left) > 0 && !Drain(session))
             return false;
     }
     siginfo_t info{};
-    waitid(P_PID, static_cast<id_t>(session.pid), &info, WEXITED | WNOHANG | WNOWAIT);
+    waitid(P_PID, static_cast<id_t>(Pid(session)), &info, WEXITED | WNOHANG | WNOWAIT);
     return info.si_pid == 0;
 }
 
 void Type(Session& session, std::string_view bytes)
 {
-    WriteAll(session.toProgram, bytes);
+    WriteAll(Fd(session.toProgram), bytes);
 }
 
 int WaitForExit(Session& session, std::chrono::milliseconds timeout)
@@ -284,21 +358,22 @@ int WaitForExit(Session& session, std::chrono::milliseconds timeout)
     const auto deadline = Clock::now() + timeout;
     int waitStatus = 0;
     for (;;) {
-        const pid_t done = waitpid(session.pid, &waitStatus, WNOHANG);
-        if (done == session.pid)
+        const pid_t done = waitpid(Pid(session), &waitStatus, WNOHANG);
+        if (done == Pid(session))
             break;
         if (Remaining(deadline) == 0) {
-            kill(session.pid, SIGKILL);
-            waitpid(session.pid, &waitStatus, 0);
+            kill(Pid(session), SIGKILL);
+            waitpid(Pid(session), &waitStatus, 0);
             CloseSession(session);
             return -1;
         }
-        pollfd ready{session.fromProgram, POLLIN, 0};
+        pollfd ready{Fd(session.fromProgram), POLLIN, 0};
         if (poll(&ready, 1, 10) > 0)
             Drain(session);
     }
     // Whatever the program wrote last is still in the pipe or on the screen.
-    for (pollfd ready{session.fromProgram, POLLIN, 0}; poll(&ready, 1, 0) > 0 && Drain(session);) {
+    for (pollfd ready{Fd(session.fromProgram), POLLIN, 0};
+         poll(&ready, 1, 0) > 0 && Drain(session);) {
     }
     CloseSession(session);
     return StatusOf(waitStatus);
@@ -307,7 +382,7 @@ int WaitForExit(Session& session, std::chrono::milliseconds timeout)
 int Finish(Session& session, std::chrono::milliseconds timeout)
 {
     if (session.toProgram != session.fromProgram) {
-        close(session.toProgram);
+        close(Fd(session.toProgram));
         session.toProgram = -1;
     }
     return WaitForExit(session, timeout);

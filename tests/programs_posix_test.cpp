@@ -1,0 +1,97 @@
+// The programs as processes, in what only POSIX systems can show: limits on
+// memory and file size, and the write calls one by one.
+#include "programs.h"
+#include "support/process.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace programs;
+using testing_support::Outcome;
+using testing_support::RunProcess;
+using testing_support::Streams;
+
+// A reply larger than the memory the process may have ends the run with a
+// message and status 1, not with an abort. The sanitizers reserve far more
+// address space than the limit allows, so the check runs in plain builds.
+TEST(OutOfMemoryTest, IsReportedWithTheProgramsName)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "address-space limits do not mix with AddressSanitizer";
+#else
+    const struct {
+        const std::string& program;
+        std::string name;
+        std::string out;
+    } programs[] = {
+        {kNumberwalk, "numberwalk", "Enter the first number: "},
+        {kNametally2, "nametally2", kTallyPrompt2},
+    };
+    for (const auto& program : programs) {
+        SCOPED_TRACE(program.name);
+        Streams streams;
+        streams.input = std::string(160 << 20, '7') + "\n";
+        streams.memoryLimit = std::size_t{64} << 20;
+        const Outcome outcome = RunProcess(program.program, streams);
+        EXPECT_EQ(outcome.out, program.out);
+        EXPECT_EQ(outcome.err, program.name + ": out of memory\n");
+        EXPECT_EQ(outcome.status, 1);
+    }
+#endif
+}
+
+// A file that reaches its size limit fails the write that crosses it; the
+// program is not killed by the signal the system sends for it.
+TEST(FileSizeLimitTest, IsAWriteErrorNotADeath)
+{
+    Streams streams;
+    streams.input = "1\n100000\n0\n\n";
+    streams.fileSizeLimit = 4096;
+    const Outcome outcome = RunProcess(kNumberwalk, streams);
+    std::string walk = kWalkPrompts;
+    for (int i = 1; walk.size() < 8192; ++i)
+        walk += NumberLine(i);
+    EXPECT_EQ(outcome.out, walk.substr(0, 4096));
+    EXPECT_EQ(outcome.err, "numberwalk: write error: File too large\n");
+    EXPECT_EQ(outcome.status, 1);
+}
+
+// Each write operation of the unit reaches the system as one write call,
+// its text and number composed first, so nothing is left in a buffer and no
+// line arrives in pieces.
+TEST(WriteCallTest, EachWriteOperationIsOneWriteCall)
+{
+    using Writes = std::vector<std::string>;
+    const struct {
+        const char* label;
+        const std::string& program;
+        std::string input;
+        Writes writes;
+    } cases[] = {
+        {"numberwalk",
+         kNumberwalk,
+         "1\n3\n2\n\n",
+         {"Enter the first number: ", "Enter the last number: ", "Enter your favourate number: ",
+          NumberLine(1), NumberLine(2), kWinner, NumberLine(3)}},
+        {"nametally2",
+         kNametally2,
+         "Jo Ann\n\n",
+         {kTallyPrompt2, "Number of letters in your name is 5\n",
+          "Number of vowels in your name is 1\n", "Number of consonants in your name is 4\n"}},
+        {"glyphseek",
+         kGlyphseek,
+         "Go\no\n\n",
+         {"Enter your non-empty sentence: ", "Enter the letter to search for: ",
+          "Yes, the letter \"", "o", "\" is found in your sentence\n"}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.label);
+        EXPECT_EQ(testing_support::RunRecordingWrites(row.program, row.input), row.writes);
+    }
+}
+
+} // namespace

@@ -1,0 +1,52 @@
+// System streams for the unit's tests: files, pipes and streams that hand
+// over their bytes in blocks of a chosen size, on any system.
+#pragma once
+
+#include "base/console.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace testing_support {
+
+using base::StreamHandle;
+
+// A file holding `bytes`, read from its start; gone once closed.
+StreamHandle FileHolding(const std::string& bytes);
+// The whole of what the file `stream` holds now.
+std::string ContentsOf(StreamHandle stream);
+// The offset at which the next read of the file `stream` starts.
+std::int64_t OffsetOf(StreamHandle stream);
+
+// The reading end of a pipe that another thread or process fills with
+// `bytes` in writes of `piece` bytes, then closes. With `blocks`, every write
+// is delivered by a read of its own (a packet socket, a message-mode pipe),
+// so each boundary between pieces is a boundary between the blocks the
+// reader sees.
+StreamHandle PipeFedWith(const std::string& bytes, std::size_t piece, bool blocks = false);
+
+// A pipe whose both ends the test holds.
+struct Pipe {
+    StreamHandle read;
+    StreamHandle write;
+};
+Pipe MakePipe();
+
+// A pipe's writing end whose reading end is closed; writing there fails.
+StreamHandle PipeWithoutReader();
+// A stream every read of which fails (the error ReasonFor(Failure::Unreadable)
+// names).
+StreamHandle UnreadableStream();
+
+// The test process's own standard input and output.
+StreamHandle StandardInput();
+StreamHandle StandardOutput();
+
+void WriteTo(StreamHandle stream, std::string_view bytes);
+void CloseStream(StreamHandle stream);
+// Collects whatever helper processes or threads the feeds started and that
+// have finished.
+void ReapFeeders();
+
+} // namespace testing_support

@@ -1,0 +1,137 @@
+#include "streams.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace testing_support {
+
+namespace {
+
+int Fd(StreamHandle stream)
+{
+    return static_cast<int>(stream);
+}
+
+[[noreturn]] void Fail(const char* what)
+{
+    throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+} // namespace
+
+StreamHandle FileHolding(const std::string& bytes)
+{
+    const int fd = memfd_create("stream", MFD_CLOEXEC);
+    if (fd < 0)
+        Fail("memfd_create");
+    WriteTo(fd, bytes);
+    lseek(fd, 0, SEEK_SET);
+    return fd;
+}
+
+std::string ContentsOf(StreamHandle stream)
+{
+    std::string bytes;
+    char block[65536];
+    for (off_t at = 0;;) {
+        const ssize_t got = pread(Fd(stream), block, sizeof block, at);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return bytes;
+        bytes.append(block, static_cast<std::size_t>(got));
+        at += got;
+    }
+}
+
+std::int64_t OffsetOf(StreamHandle stream)
+{
+    return lseek(Fd(stream), 0, SEEK_CUR);
+}
+
+StreamHandle PipeFedWith(const std::string& bytes, std::size_t piece, bool blocks)
+{
+    int ends[2];
+    if ((blocks ? socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends) : pipe(ends)) != 0)
+        Fail("pipe");
+    if (fork() == 0) {
+        close(ends[0]);
+        for (std::size_t at = 0; at < bytes.size();) {
+            const ssize_t put =
+                write(ends[1], bytes.data() + at, std::min(piece, bytes.size() - at));
+            if (put <= 0)
+                _exit(1);
+            at += static_cast<std::size_t>(put);
+        }
+        _exit(0);
+    }
+    close(ends[1]);
+    return ends[0];
+}
+
+Pipe MakePipe()
+{
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        Fail("pipe");
+    return {ends[0], ends[1]};
+}
+
+StreamHandle PipeWithoutReader()
+{
+    // Writing there must fail as an error, as it does in the programs, not
+    // end the test process.
+    std::signal(SIGPIPE, SIG_IGN);
+    const Pipe pipe = MakePipe();
+    close(Fd(pipe.read));
+    return pipe.write;
+}
+
+StreamHandle UnreadableStream()
+{
+    return open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+StreamHandle StandardInput()
+{
+    return STDIN_FILENO;
+}
+
+StreamHandle StandardOutput()
+{
+    return STDOUT_FILENO;
+}
+
+void WriteTo(StreamHandle stream, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t put = write(Fd(stream), bytes.data(), bytes.size());
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            Fail("write");
+        bytes.remove_prefix(static_cast<std::size_t>(put));
+    }
+}
+
+void CloseStream(StreamHandle stream)
+{
+    close(Fd(stream));
+}
+
+void ReapFeeders()
+{
+    while (waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+}
+
+} // namespace testing_support
