@@ -1,0 +1,299 @@
+#include "process.h"
+
+#include "base/console.h"
+#include "streams.h"
+
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include <windows.h>
+
+namespace testing_support {
+
+const bool kHasFullDevice = false;
+const bool kHasTerminal = false;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+HANDLE Native(std::intptr_t handle)
+{
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+[[noreturn]] void Fail(const std::string& what)
+{
+    throw std::runtime_error(what + ": error " + std::to_string(GetLastError()));
+}
+
+// The path of a program as Windows opens it: a path from the build's own
+// file system, as the tests are given it under wine, lies on drive Z:.
+std::string WindowsPath(std::string path)
+{
+    if (!path.empty() && path[0] == '/')
+        path = "Z:" + path;
+    for (char& c : path)
+        if (c == '/')
+            c = '\\';
+    return path;
+}
+
+std::string Quoted(const std::string& argument)
+{
+    return "\"" + argument + "\"";
+}
+
+// An inheritable copy of `handle` for a child (nullptr stays nullptr).
+HANDLE ForChild(HANDLE handle)
+{
+    if (handle == nullptr)
+        return nullptr;
+    HANDLE copy = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, TRUE,
+                         DUPLICATE_SAME_ACCESS))
+        Fail("DuplicateHandle");
+    return copy;
+}
+
+// Starts `program` with the given standard handles. Only these handles are
+// made inheritable, and only while the child starts, so that no child holds
+// another's pipe open.
+HANDLE Start(const std::string& program, const std::vector<std::string>& arguments, HANDLE in,
+             HANDLE out, HANDLE err)
+{
+    const std::string path = WindowsPath(program);
+    std::string commandLine = Quoted(path);
+    for (const std::string& argument : arguments)
+        commandLine += " " + Quoted(argument);
+
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = ForChild(in);
+    startup.hStdOutput = ForChild(out);
+    startup.hStdError = ForChild(err);
+    PROCESS_INFORMATION started{};
+    const BOOL made = CreateProcessA(path.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
+                                     nullptr, nullptr, &startup, &started);
+    for (const HANDLE copy : {startup.hStdInput, startup.hStdOutput, startup.hStdError})
+        if (copy != nullptr)
+            CloseHandle(copy);
+    if (!made)
+        Fail("CreateProcess " + path);
+    CloseHandle(started.hThread);
+    return started.hProcess;
+}
+
+int ExitCodeOf(HANDLE process)
+{
+    DWORD code = 0;
+    GetExitCodeProcess(process, &code);
+    return static_cast<int>(code);
+}
+
+int Remaining(Clock::time_point deadline)
+{
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return left.count() < 0 ? 0 : static_cast<int>(left.count());
+}
+
+// Reads whatever has arrived from the program into `seen`; false once its
+// output has closed.
+bool Drain(Session& session)
+{
+    DWORD available = 0;
+    if (!PeekNamedPipe(Native(session.fromProgram), nullptr, 0, nullptr, &available, nullptr))
+        return false;
+    if (available > 0) {
+        std::string block(available, '\0');
+        DWORD got = 0;
+        if (!ReadFile(Native(session.fromProgram), block.data(), available, &got, nullptr))
+            return false;
+        session.seen.append(block, 0, got);
+    }
+    return true;
+}
+
+void CloseSession(Session& session)
+{
+    for (std::intptr_t* handle : {&session.toProgram, &session.fromProgram}) {
+        if (*handle != -1)
+            CloseHandle(Native(*handle));
+        *handle = -1;
+    }
+    if (session.process != -1)
+        CloseHandle(Native(session.process));
+    session.process = -1;
+}
+
+} // namespace
+
+std::string ReasonFor(Failure failure)
+{
+    switch (failure) {
+    case Failure::Unreadable:
+        return base::ErrorText(ERROR_ACCESS_DENIED);
+    case Failure::Full:
+        return base::ErrorText(ERROR_DISK_FULL);
+    case Failure::ClosedPipe:
+        return base::ErrorText(ERROR_NO_DATA);
+    case Failure::Missing:
+        return base::ErrorText(ERROR_INVALID_HANDLE);
+    }
+    return {};
+}
+
+Outcome RunProcess(const std::string& program, const Streams& streams)
+{
+    HANDLE in = nullptr;
+    HANDLE feeder = nullptr;
+    switch (streams.inputKind) {
+    case InputKind::File:
+        in = Native(FileHolding(streams.input));
+        break;
+    case InputKind::Pipe: {
+        const Pipe pipe = MakePipe();
+        in = Native(pipe.read);
+        feeder = Native(pipe.write);
+        break;
+    }
+    case InputKind::Unreadable:
+        in = Native(UnreadableStream());
+        break;
+    }
+
+    HANDLE out = nullptr;
+    switch (streams.outputKind) {
+    case OutputKind::Captured:
+        out = Native(FileHolding(""));
+        break;
+    case OutputKind::Full:
+        throw std::logic_error("no full device on Windows");
+    case OutputKind::ClosedPipe:
+        out = Native(PipeWithoutReader());
+        break;
+    case OutputKind::Missing:
+        break;
+    }
+    const HANDLE err = Native(FileHolding(""));
+
+    const HANDLE process = Start(program, streams.arguments, in, out, err);
+    if (feeder != nullptr) {
+        std::thread writer([feeder, &streams] {
+            std::string_view left = streams.input;
+            DWORD put = 0;
+            while (!left.empty() &&
+                   WriteFile(feeder, left.data(), static_cast<DWORD>(left.size()), &put, nullptr))
+                left.remove_prefix(put);
+            CloseHandle(feeder);
+        });
+        WaitForSingleObject(process, INFINITE);
+        // The program may have ended without reading all; closing the read
+        // end lets the writer give up.
+        CloseHandle(in);
+        in = nullptr;
+        writer.join();
+    } else {
+        WaitForSingleObject(process, INFINITE);
+    }
+
+    Outcome outcome;
+    outcome.status = ExitCodeOf(process);
+    CloseHandle(process);
+    if (streams.outputKind == OutputKind::Captured)
+        outcome.out = ContentsOf(reinterpret_cast<StreamHandle>(out));
+    outcome.err = ContentsOf(reinterpret_cast<StreamHandle>(err));
+    if (streams.inputKind == InputKind::File)
+        outcome.inputOffset = OffsetOf(reinterpret_cast<StreamHandle>(in));
+    for (const HANDLE handle : {in, out, err})
+        if (handle != nullptr)
+            CloseHandle(handle);
+    return outcome;
+}
+
+std::vector<std::string> RunRecordingWrites(const std::string&, const std::string&)
+{
+    throw std::logic_error("write calls are recorded on POSIX systems only");
+}
+
+Session StartOnPipes(const std::string& program)
+{
+    const Pipe input = MakePipe();
+    const Pipe output = MakePipe();
+    const HANDLE process = Start(program, {}, Native(input.read), Native(output.write),
+                                 GetStdHandle(STD_ERROR_HANDLE));
+    CloseStream(input.read);
+    CloseStream(output.write);
+    Session session;
+    session.process = reinterpret_cast<std::intptr_t>(process);
+    session.toProgram = input.write;
+    session.fromProgram = output.read;
+    return session;
+}
+
+Session StartOnTerminal(const std::string&)
+{
+    throw std::logic_error("no pseudo-terminal on Windows");
+}
+
+bool WaitFor(Session& session, std::string_view expected, std::chrono::milliseconds timeout)
+{
+    const auto deadline = Clock::now() + timeout;
+    while (!session.seen.ends_with(expected)) {
+        if (!Drain(session) || Remaining(deadline) == 0)
+            return session.seen.ends_with(expected);
+        Sleep(1);
+    }
+    return true;
+}
+
+bool StaysOpen(Session& session, std::chrono::milliseconds quiet)
+{
+    const auto deadline = Clock::now() + quiet;
+    while (Remaining(deadline) > 0) {
+        if (!Drain(session))
+            return false;
+        Sleep(5);
+    }
+    return WaitForSingleObject(Native(session.process), 0) == WAIT_TIMEOUT;
+}
+
+void Type(Session& session, std::string_view bytes)
+{
+    WriteTo(session.toProgram, bytes);
+}
+
+int WaitForExit(Session& session, std::chrono::milliseconds timeout)
+{
+    const auto deadline = Clock::now() + timeout;
+    while (WaitForSingleObject(Native(session.process), 10) == WAIT_TIMEOUT) {
+        Drain(session);
+        if (Remaining(deadline) == 0) {
+            TerminateProcess(Native(session.process), 1);
+            CloseSession(session);
+            return -1;
+        }
+    }
+    // Whatever the program wrote last is still in the pipe.
+    while (Drain(session)) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(Native(session.fromProgram), nullptr, 0, nullptr, &available, nullptr) ||
+            available == 0)
+            break;
+    }
+    const int status = ExitCodeOf(Native(session.process));
+    CloseSession(session);
+    return status;
+}
+
+int Finish(Session& session, std::chrono::milliseconds timeout)
+{
+    CloseStream(session.toProgram);
+    session.toProgram = -1;
+    return WaitForExit(session, timeout);
+}
+
+} // namespace testing_support
