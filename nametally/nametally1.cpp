@@ -16,13 +16,13 @@ int main()
 
         const AnsiString name = AskText("Enter your full name followed by space: ");
 
+        // Step i examines the previous byte: the starting space at step 1
+        // (which counts nothing), then bytes 1 to length - 1; the last byte
+        // is fetched by the last step and never examined. That range is one
+        // call, so that a name of any size is counted at memory speed.
         nametally::Tally tally;
-        Byte previous = ' ';
         const std::int64_t length = TextLength(name);
-        for (std::int64_t i = 1; i <= length; ++i) {
-            nametally::Examine(tally, previous);
-            previous = name[i];
-        }
+        nametally::ExamineRange(tally, name, 1, length - 1);
 
         nametally::ShowTally(tally);
 

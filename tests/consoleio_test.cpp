@@ -151,6 +151,17 @@ struct LineCase {
 
 const std::string kLongLine = std::string(5 << 20, 'x') + "\xfe\x01";
 
+// A long line with a carriage return every `every` bytes, and the same line
+// as it is delivered.
+std::string WithCarriageReturns(const std::string& line, std::size_t every)
+{
+    std::string spread;
+    for (std::size_t i = 0; i < line.size(); ++i)
+        spread += (i % every == 0 ? "\r" : "") + std::string(1, line[i]);
+    return spread;
+}
+const std::string kMixedLine = std::string(400'000, 'm') + "end";
+
 const LineCase kLineCases[] = {
     {"empty input", "", {}},
     {"empty line", "\n", {""}},
@@ -171,6 +182,17 @@ const LineCase kLineCases[] = {
     {"NUL and high bytes delivered", "a\0b\x80\xff\n"s, {"a\0b\x80\xff"s}},
     {"last line without a newline", "one\nlast", {"one", "last"}},
     {"several MiB line", kLongLine + "\r\nnext\n", {kLongLine, "next"}},
+    {"carriage returns all through a long line",
+     WithCarriageReturns(kMixedLine, 997) + "\r\r\nnext\n",
+     {kMixedLine, "next"}},
+    {"byte 26 deep in a long line",
+     kMixedLine + "\x1a"
+                  "rest\nmore\n",
+     {kMixedLine}},
+    {"byte 26 in the bytes read after a long line's newline",
+     kMixedLine + "\nshort\n\x1a"
+                  "rest\n",
+     {kMixedLine, "short"}},
 };
 
 TEST(TakeLineTest, ReadsLinesFromEveryKindOfInput)

@@ -203,6 +203,14 @@ struct TallyCase {
     std::int64_t letters1, vowels1, consonants1;
 };
 
+std::string Repeated(const std::string& piece, int times)
+{
+    std::string whole;
+    for (int i = 0; i < times; ++i)
+        whole += piece;
+    return whole;
+}
+
 const TallyCase kTallyCases[] = {
     {"name", "John Smith", 9, 2, 7, 8, 2, 6},
     {"name and the trailing space", "John Smith ", 9, 2, 7, 9, 2, 7},
@@ -218,6 +226,9 @@ const TallyCase kTallyCases[] = {
     {"NUL and high bytes are consonants", "a\0\xe9u"s, 4, 2, 2, 3, 1, 2},
     {"CR LF line end", "Jo Ann\r", 5, 1, 4, 4, 1, 3},
     {"spaces inside are not counted", "  a  b  ", 2, 1, 1, 2, 1, 1},
+    {"a long name", Repeated("John Smith ", 1000), 9000, 2000, 7000, 9000, 2000, 7000},
+    {"a long reply of every class, last byte examined or not",
+     Repeated("aeiou AEIOU\t\xff", 400) + "z", 4801, 2000, 2801, 4800, 2000, 2800},
 };
 
 TEST(NameTallyTest, EachEditionCountsTheReply)

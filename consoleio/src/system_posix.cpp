@@ -21,6 +21,9 @@ namespace system {
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
+// Whether large blocks ask the kernel for transparent huge pages (the build
+// decides; see consoleio/CMakeLists.txt).
+constexpr bool kAskForHugePages = QV518_HUGE_PAGES != 0;
 // One call moves at most this much, well inside what ssize_t can report.
 constexpr std::size_t kMaxTransfer = std::size_t{1} << 30;
 
@@ -55,7 +58,8 @@ void* MapAligned(std::size_t size)
 
 void AskForHugePages(void* block, std::size_t size)
 {
-    madvise(block, size, MADV_HUGEPAGE);
+    if (kAskForHugePages)
+        madvise(block, size, MADV_HUGEPAGE);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "process.h"
 
+#include "streams.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -44,41 +46,14 @@ int Check(int result, const char* what)
     return result;
 }
 
-void WriteAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t put = write(fd, bytes.data(), bytes.size());
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put < 0)
-            Fail("write");
-        bytes.remove_prefix(static_cast<std::size_t>(put));
-    }
-}
-
-// A memory file holding `bytes`, positioned at its start.
 int MemoryFile(std::string_view bytes)
 {
-    const int fd = Check(memfd_create("stream", MFD_CLOEXEC), "memfd_create");
-    WriteAll(fd, bytes);
-    Check(static_cast<int>(lseek(fd, 0, SEEK_SET)), "lseek");
-    return fd;
+    return Fd(FileHolding(std::string(bytes)));
 }
 
 std::string ReadWhole(int fd)
 {
-    std::string bytes;
-    char block[65536];
-    off_t at = 0;
-    for (;;) {
-        const ssize_t got = pread(fd, block, sizeof block, at);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return bytes;
-        bytes.append(block, static_cast<std::size_t>(got));
-        at += got;
-    }
+    return ContentsOf(fd);
 }
 
 int StatusOf(int waitStatus)
@@ -208,13 +183,9 @@ Outcome RunProcess(const std::string& program, const Streams& streams)
         // The test feeds the pipe itself; the program may stop reading early,
         // so a write it no longer takes is not an error.
         const auto previous = std::signal(SIGPIPE, SIG_IGN);
-        for (std::string_view left = streams.input; !left.empty();) {
-            const ssize_t put = write(feeder[1], left.data(), left.size());
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put <= 0)
-                break;
-            left.remove_prefix(static_cast<std::size_t>(put));
+        try {
+            WriteTo(feeder[1], streams.input);
+        } catch (const std::runtime_error&) {
         }
         close(feeder[1]);
         std::signal(SIGPIPE, previous);
@@ -350,7 +321,7 @@ bool StaysOpen(Session& session, std::chrono::milliseconds quiet)
 
 void Type(Session& session, std::string_view bytes)
 {
-    WriteAll(Fd(session.toProgram), bytes);
+    WriteTo(session.toProgram, bytes);
 }
 
 int WaitForExit(Session& session, std::chrono::milliseconds timeout)
