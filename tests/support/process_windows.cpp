@@ -75,8 +75,18 @@ HANDLE Start(const std::string& program, const std::vector<std::string>& argumen
     startup.hStdOutput = ForChild(out);
     startup.hStdError = ForChild(err);
     PROCESS_INFORMATION started{};
-    const BOOL made = CreateProcessA(path.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
-                                     nullptr, nullptr, &startup, &started);
+    // Under wine a start now and then fails with an internal error that a
+    // second try does not meet; anything else fails the test at once.
+    BOOL made = FALSE;
+    for (int attempt = 0; attempt < 5 && !made; ++attempt) {
+        if (attempt > 0) {
+            if (GetLastError() != ERROR_INTERNAL_ERROR)
+                break;
+            Sleep(100);
+        }
+        made = CreateProcessA(path.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                              nullptr, &startup, &started);
+    }
     for (const HANDLE copy : {startup.hStdInput, startup.hStdOutput, startup.hStdError})
         if (copy != nullptr)
             CloseHandle(copy);
