@@ -3,14 +3,15 @@
  * then counts the line's spaces and lower-case vowels sixteen bytes at a time
  * with SSE2, and prints "letters vowels consonants" as the name tally counts
  * them. It drops no carriage return and looks for no byte 26: the least that
- * a program holding the whole line must do. */
+ * a program holding the whole line must do. With the argument
+ * "ordinary-pages" it does not ask for huge pages. */
 #include <emmintrin.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
-int main(void)
+int main(int argc, char** argv)
 {
     const size_t reserve = (size_t)1 << 40, huge = (size_t)2 << 20;
     char* mapped = mmap(NULL, reserve + huge, PROT_READ | PROT_WRITE,
@@ -18,7 +19,8 @@ int main(void)
     if (mapped == MAP_FAILED)
         return 1;
     char* line = (char*)(((size_t)mapped + huge - 1) & ~(huge - 1));
-    madvise(line, reserve, MADV_HUGEPAGE);
+    if (argc < 2 || strcmp(argv[1], "ordinary-pages") != 0)
+        madvise(line, reserve, MADV_HUGEPAGE);
 
     size_t length = 0;
     for (;;) {

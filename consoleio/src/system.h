@@ -44,7 +44,8 @@ std::string ErrorText(int error);
 // size limit) fail as a write error instead of ending the process.
 void PrepareProcess();
 
-// Memory for large buffers, in whole huge pages where the system has them.
+// Memory for large buffers, in whole huge pages where the system has them
+// and the build asks for them.
 // LargeSize rounds a size up to what LargeAllocate takes. LargeAllocate and
 // LargeResize give nullptr when memory runs out (LargeResize leaving the old
 // block as it was); LargeResize keeps the first `oldSize` bytes, moving the

@@ -21,8 +21,9 @@ namespace system {
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
-// Whether large blocks ask the kernel for transparent huge pages (the build
-// decides; see consoleio/CMakeLists.txt).
+// Whether large blocks ask the kernel for transparent huge pages: the build
+// decides (consoleio/CMakeLists.txt). Either way they are aligned to huge
+// pages and grow by moving their pages.
 constexpr bool kAskForHugePages = QV518_HUGE_PAGES != 0;
 // One call moves at most this much, well inside what ssize_t can report.
 constexpr std::size_t kMaxTransfer = std::size_t{1} << 30;
