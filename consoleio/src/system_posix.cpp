@@ -40,6 +40,21 @@ void AwaitReady(int fd, short events)
     poll(&wanted, 1, -1);
 }
 
+// Makes the one read or write that `call` does until it is not interrupted,
+// waiting while a descriptor in non-blocking mode is not ready for `events`.
+template <typename Call> Transfer Retrying(int fd, short events, Call call)
+{
+    for (;;) {
+        const ssize_t done = call();
+        if (done >= 0)
+            return {static_cast<std::size_t>(done), 0};
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            AwaitReady(fd, events);
+        else if (errno != EINTR)
+            return {0, errno};
+    }
+}
+
 // Maps `size` bytes (a multiple of kHugePage) at an address aligned to a huge
 // page, so that the kernel can back all of it with huge pages.
 void* MapAligned(std::size_t size)
@@ -83,15 +98,7 @@ StreamHandle StandardError()
 Transfer Read(StreamHandle stream, char* into, std::size_t size)
 {
     const int fd = Descriptor(stream);
-    for (;;) {
-        const ssize_t got = read(fd, into, std::min(size, kMaxTransfer));
-        if (got >= 0)
-            return {static_cast<std::size_t>(got), 0};
-        if (errno == EAGAIN || errno == EWOULDBLOCK)
-            AwaitReady(fd, POLLIN);
-        else if (errno != EINTR)
-            return {0, errno};
-    }
+    return Retrying(fd, POLLIN, [&] { return read(fd, into, std::min(size, kMaxTransfer)); });
 }
 
 Transfer Write(StreamHandle stream, const std::string_view* pieces, std::size_t count)
@@ -107,16 +114,10 @@ Transfer Write(StreamHandle stream, const std::string_view* pieces, std::size_t 
         vector[used++] = iovec{const_cast<char*>(pieces[i].data()), size};
         total += size;
     }
-    for (;;) {
-        const ssize_t put =
-            used == 1 ? write(fd, vector[0].iov_base, vector[0].iov_len) : writev(fd, vector, used);
-        if (put >= 0)
-            return {static_cast<std::size_t>(put), 0};
-        if (errno == EAGAIN || errno == EWOULDBLOCK)
-            AwaitReady(fd, POLLOUT);
-        else if (errno != EINTR)
-            return {0, errno};
-    }
+    return Retrying(fd, POLLOUT, [&] {
+        return used == 1 ? write(fd, vector[0].iov_base, vector[0].iov_len)
+                         : writev(fd, vector, used);
+    });
 }
 
 bool MoveBack(StreamHandle stream, std::uint64_t count)
