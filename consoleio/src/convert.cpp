@@ -2,7 +2,6 @@
 
 #include "digits.h"
 
-#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -16,13 +15,9 @@ EConvertError::EConvertError(const AnsiString& text)
     std::int64_t size = 0;
     for (const std::string_view piece : pieces)
         size += static_cast<std::int64_t>(piece.size());
-    char* out = message_.FreeRoom(size).data();
-    for (const std::string_view piece : pieces) {
-        if (!piece.empty())
-            std::memcpy(out, piece.data(), piece.size());
-        out += piece.size();
-    }
-    message_.Extend(size);
+    message_.FreeRoom(size); // one buffer of exactly the message's size
+    for (const std::string_view piece : pieces)
+        message_.Append(piece);
 }
 
 const char* EConvertError::what() const noexcept

@@ -14,8 +14,9 @@ namespace {
 
 // Keeps header plus bytes inside what an object may span.
 constexpr std::int64_t kMaxCapacity = PTRDIFF_MAX / 2;
-// A buffer of this capacity or more comes from the system's large blocks
-// (huge pages); a smaller one from malloc. The capacity alone tells which.
+// A buffer of this capacity or more comes from the system's large blocks,
+// which grow by moving their pages; a smaller one from malloc. The capacity
+// alone tells which.
 constexpr std::int64_t kLargeCapacity = std::int64_t{4} << 20;
 
 } // namespace
@@ -139,18 +140,15 @@ void AnsiString::Append(std::string_view bytes)
 {
     if (bytes.empty())
         return;
-    const auto count = static_cast<std::int64_t>(bytes.size());
-    if (count > kMaxCapacity - Length())
-        throw std::bad_alloc();
     // `bytes` may lie inside this very text: holding a second reference keeps
-    // that buffer alive while Reserve moves the text to a new one.
+    // that buffer alive while FreeRoom moves the text to a new one.
     const std::less<const char*> before;
     const bool inside = rep_ != nullptr && !before(bytes.data(), Bytes()) &&
                         before(bytes.data(), Bytes() + rep_->length);
     const AnsiString keep = inside ? *this : AnsiString();
-    Reserve(Length() + count);
-    std::memcpy(Bytes() + rep_->length, bytes.data(), bytes.size());
-    rep_->length += count;
+    const auto count = static_cast<std::int64_t>(bytes.size());
+    std::memcpy(FreeRoom(count).data(), bytes.data(), bytes.size());
+    Extend(count);
 }
 
 void AnsiString::SetLength(std::int64_t length)

@@ -17,8 +17,8 @@ using Byte = unsigned char;
 // by value never copies its bytes, whatever its size; a text is copied only
 // when a holder appends to a buffer that other holders still share. The count
 // is not atomic: texts belong to the one thread of the program. A large
-// text's buffer lives in whole huge pages where the system has them, and
-// grows by moving its pages, not its bytes.
+// text's buffer is a block from the system that grows by moving its pages,
+// not its bytes.
 class AnsiString {
   public:
     // The empty text; allocates nothing.
