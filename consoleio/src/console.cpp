@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace base {
 
@@ -170,12 +171,8 @@ int Send(StreamHandle stream, std::initializer_list<std::string_view> pieces)
 
     if (newlines == 0 && size > kGatherLimit) {
         // Long output goes out from where it lies, without a copy.
-        std::string_view parts[8];
-        std::size_t count = 0;
-        for (const std::string_view piece : pieces)
-            if (!piece.empty())
-                parts[count++] = piece;
-        return WriteAll(stream, parts, count);
+        std::vector<std::string_view> parts(pieces);
+        return WriteAll(stream, parts.data(), parts.size());
     }
 
     char gathered[kGatherLimit];

@@ -1,6 +1,6 @@
-// Finding bytes in long runs at memory speed: sixteen bytes are compared at a
+// Finding bytes in long runs at memory speed: sixteen bytes are tested at a
 // time (the compiler's vector types, so any target gets its own SIMD), and
-// only the block that holds a match is looked at byte by byte.
+// only the block that holds a hit is looked at byte by byte.
 #pragma once
 
 #include <cstdint>
@@ -8,30 +8,40 @@
 
 namespace base {
 
-// The first byte in [from, to) that equals one of `Wanted`, or `to`.
-template <char... Wanted> const char* FindFirstOf(const char* from, const char* to)
+using ScanVector = unsigned char __attribute__((vector_size(16)));
+
+// The first byte in [from, to) for which `hit` holds, or `to`. `hits` is the
+// same test on sixteen bytes at once, giving a mask (all ones in each lane
+// that hits).
+template <typename VectorTest, typename ByteTest>
+const char* FindFirst(const char* from, const char* to, VectorTest hits, ByteTest hit)
 {
-    using Vector = signed char __attribute__((vector_size(16)));
-    const auto matches = [](Vector v) {
-        Vector hit{};
-        ((hit |= v == (Vector{} + static_cast<signed char>(Wanted))), ...);
-        return hit;
-    };
-    const auto any = [](Vector hit) {
-        std::uint64_t halves[2];
-        std::memcpy(halves, &hit, sizeof halves);
-        return (halves[0] | halves[1]) != 0;
-    };
     for (; to - from >= 64; from += 64) {
-        Vector v[4];
+        ScanVector v[4];
         std::memcpy(v, from, sizeof v);
-        if (any(matches(v[0]) | matches(v[1]) | matches(v[2]) | matches(v[3])))
+        const auto any = hits(v[0]) | hits(v[1]) | hits(v[2]) | hits(v[3]);
+        std::uint64_t halves[2];
+        std::memcpy(halves, &any, sizeof halves);
+        if ((halves[0] | halves[1]) != 0)
             break;
     }
     for (; from < to; ++from)
-        if (((*from == Wanted) || ...))
+        if (hit(static_cast<unsigned char>(*from)))
             return from;
     return to;
+}
+
+// The first byte in [from, to) that equals one of `Wanted`, or `to`.
+template <char... Wanted> const char* FindFirstOf(const char* from, const char* to)
+{
+    return FindFirst(
+        from, to,
+        [](ScanVector v) {
+            ScanVector any{};
+            ((any |= v == static_cast<unsigned char>(Wanted)), ...);
+            return any;
+        },
+        [](unsigned char c) { return ((c == static_cast<unsigned char>(Wanted)) || ...); });
 }
 
 } // namespace base
