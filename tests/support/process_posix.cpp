@@ -46,16 +46,6 @@ int Check(int result, const char* what)
     return result;
 }
 
-int MemoryFile(std::string_view bytes)
-{
-    return Fd(FileHolding(std::string(bytes)));
-}
-
-std::string ReadWhole(int fd)
-{
-    return ContentsOf(fd);
-}
-
 int StatusOf(int waitStatus)
 {
     if (WIFEXITED(waitStatus))
@@ -130,7 +120,7 @@ Outcome RunProcess(const std::string& program, const Streams& streams)
     int feeder[2] = {-1, -1};
     switch (streams.inputKind) {
     case InputKind::File:
-        in = MemoryFile(streams.input);
+        in = Fd(FileHolding(streams.input));
         break;
     case InputKind::Pipe:
         Check(pipe2(feeder, O_CLOEXEC), "pipe");
@@ -144,7 +134,7 @@ Outcome RunProcess(const std::string& program, const Streams& streams)
     int out = -1;
     switch (streams.outputKind) {
     case OutputKind::Captured:
-        out = MemoryFile("");
+        out = Fd(FileHolding(""));
         break;
     case OutputKind::Full:
         out = Check(open("/dev/full", O_WRONLY | O_CLOEXEC), "open /dev/full");
@@ -159,7 +149,7 @@ Outcome RunProcess(const std::string& program, const Streams& streams)
     case OutputKind::Missing:
         break;
     }
-    const int err = MemoryFile("");
+    const int err = Fd(FileHolding(""));
 
     const pid_t pid = Check(fork(), "fork");
     if (pid == 0) {
@@ -197,8 +187,8 @@ Outcome RunProcess(const std::string& program, const Streams& streams)
     Outcome outcome;
     outcome.status = StatusOf(waitStatus);
     if (streams.outputKind == OutputKind::Captured)
-        outcome.out = ReadWhole(out);
-    outcome.err = ReadWhole(err);
+        outcome.out = ContentsOf(out);
+    outcome.err = ContentsOf(err);
     if (streams.inputKind == InputKind::File)
         outcome.inputOffset = lseek(in, 0, SEEK_CUR);
     close(in);
@@ -210,7 +200,7 @@ Outcome RunProcess(const std::string& program, const Streams& streams)
 
 std::vector<std::string> RunRecordingWrites(const std::string& program, const std::string& input)
 {
-    const int in = MemoryFile(input);
+    const int in = Fd(FileHolding(input));
     int ends[2];
     Check(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends), "socketpair");
     const pid_t pid = Check(fork(), "fork");
