@@ -1,10 +1,12 @@
 /* The floor for holding and examining a one-line reply: reads standard input
  * up to the first newline straight into memory that asks for huge pages,
- * then counts the line's spaces and lower-case vowels sixteen bytes at a time
- * with SSE2, and prints "letters vowels consonants" as the name tally counts
- * them. It drops no carriage return and looks for no byte 26: the least that
- * a program holding the whole line must do. With the argument
- * "ordinary-pages" it does not ask for huge pages. */
+ * each 2 MiB step of it populated (MADV_POPULATE_WRITE) just before the reads
+ * fill it, then counts the line's spaces and lower-case vowels sixteen bytes
+ * at a time with SSE2, and prints "letters vowels consonants" as the name
+ * tally counts them. It drops no carriage return and looks for no byte 26:
+ * the least that a program holding the whole line must do, in the fastest way
+ * found to hold it. With the argument "ordinary-pages" it neither asks for
+ * huge pages nor populates: each page faults in as the reads reach it. */
 #include <emmintrin.h>
 #include <stdio.h>
 #include <string.h>
@@ -19,12 +21,18 @@ int main(int argc, char** argv)
     if (mapped == MAP_FAILED)
         return 1;
     char* line = (char*)(((size_t)mapped + huge - 1) & ~(huge - 1));
-    if (argc < 2 || strcmp(argv[1], "ordinary-pages") != 0)
+    const int ordinary = argc >= 2 && strcmp(argv[1], "ordinary-pages") == 0;
+    if (!ordinary)
         madvise(line, reserve, MADV_HUGEPAGE);
 
-    size_t length = 0;
+    const size_t block = (size_t)1 << 20;
+    size_t length = 0, ready = 0;
     for (;;) {
-        const ssize_t got = read(0, line + length, (size_t)1 << 20);
+        if (!ordinary && length + block > ready) {
+            madvise(line + ready, huge, MADV_POPULATE_WRITE);
+            ready += huge;
+        }
+        const ssize_t got = read(0, line + length, block);
         if (got <= 0)
             break;
         const char* newline = memchr(line + length, '\n', (size_t)got);

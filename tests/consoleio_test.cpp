@@ -141,6 +141,30 @@ TEST(AnsiStringTest, ByteAtATimeBuildsALongText)
     EXPECT_EQ(text[1'000'000], 'a' + 999'999 % 26);
 }
 
+TEST(AnsiStringTest, LongRunsKeepEveryByteAcrossLargeBlocksAndTheirSteps)
+{
+    // Runs of several MiB go into a large text a piece at a time; a byte
+    // dropped or repeated at a piece's edge shows as a mismatch with the model.
+    std::string model;
+    AnsiString text;
+    auto append = [&](const std::string& run) {
+        text.Append(run);
+        model += run;
+    };
+    std::string run(3 << 20, '\0');
+    for (std::size_t i = 0; i < run.size(); ++i)
+        run[i] = static_cast<char>(i * 7 / 3);
+    append("head");
+    append(run); // a small text becomes a large one
+    append(run.substr(5, (2 << 20) + 11));
+    const AnsiString before = text;
+    text.Append(text.View()); // its own bytes, several MiB of them, while shared
+    model += model;
+    ASSERT_EQ(text.Length(), static_cast<std::int64_t>(model.size()));
+    EXPECT_TRUE(text.View() == model);
+    EXPECT_EQ(before.Length() * 2, text.Length()) << "appending changed another holder";
+}
+
 // ---------------------------------------------------------------- line reading
 
 struct LineCase {

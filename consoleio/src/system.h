@@ -3,7 +3,7 @@
 // system_windows.cpp; the build picks one.
 #pragma once
 
-#include "base/console.h"
+#include "base/handle.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -54,5 +54,11 @@ std::size_t LargeSize(std::size_t size);
 void* LargeAllocate(std::size_t size);
 void* LargeResize(void* block, std::size_t oldSize, std::size_t newSize);
 void LargeFree(void* block, std::size_t size);
+
+// Says that the `size` bytes at `from`, inside a large block, are about to be
+// written. Where the system can, their pages are made present now, in one
+// call, instead of one fault at a time as the writes reach them; where it
+// cannot, nothing happens and the writes fault as usual.
+void LargePrepare(void* from, std::size_t size);
 
 } // namespace base::system

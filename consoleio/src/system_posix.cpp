@@ -1,6 +1,8 @@
 // The console layer's system calls on POSIX systems (Linux).
 #include "system.h"
 
+#include "base/console.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -177,6 +179,18 @@ void* LargeResize(void* block, std::size_t oldSize, std::size_t newSize)
 void LargeFree(void* block, std::size_t size)
 {
     munmap(block, size);
+}
+
+void LargePrepare(void* from, std::size_t size)
+{
+    static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(from);
+    const std::uintptr_t first = start & ~(page - 1);
+    // Populating first and then writing touches each page once more than a
+    // fault would, but while it is still in the cache, and spares a fault per
+    // page (512 per 2 MiB on ordinary pages). A kernel before 5.14 refuses
+    // with EINVAL, and the writes fault as before.
+    madvise(reinterpret_cast<void*>(first), size + (start - first), MADV_POPULATE_WRITE);
 }
 
 } // namespace system

@@ -2,6 +2,8 @@
 // raw bytes of the standard handles.
 #include "system.h"
 
+#include "base/console.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -134,6 +136,11 @@ void* LargeResize(void* block, std::size_t /*oldSize*/, std::size_t newSize)
 void LargeFree(void* block, std::size_t /*size*/)
 {
     std::free(block);
+}
+
+void LargePrepare(void* /*from*/, std::size_t /*size*/)
+{
+    // The heap's pages fault in as they are written; nothing to say ahead.
 }
 
 } // namespace system

@@ -18,6 +18,10 @@ constexpr std::int64_t kMaxCapacity = PTRDIFF_MAX / 2;
 // which grow by moving their pages; a smaller one from malloc. The capacity
 // alone tells which.
 constexpr std::int64_t kLargeCapacity = std::int64_t{4} << 20;
+// A large buffer's pages are readied this much at a time, just before they
+// are written: one huge page, small enough that what the system zeroes for
+// it is still in the cache when the bytes land.
+constexpr std::int64_t kReadyStep = std::int64_t{2} << 20;
 
 } // namespace
 
@@ -111,9 +115,12 @@ void AnsiString::Reserve(std::int64_t capacity)
     auto* fresh = static_cast<Rep*>(large ? system::LargeAllocate(size) : std::malloc(size));
     if (fresh == nullptr)
         throw std::bad_alloc();
+    if (large)
+        system::LargePrepare(fresh, sizeof(Rep) + static_cast<std::size_t>(Length()));
     fresh->holders = 1;
     fresh->length = Length();
     fresh->capacity = grown;
+    fresh->ready = Length();
     if (rep_ != nullptr)
         std::memcpy(reinterpret_cast<char*>(fresh + 1), Bytes(),
                     static_cast<std::size_t>(rep_->length));
@@ -126,7 +133,22 @@ std::span<char> AnsiString::FreeRoom(std::int64_t count)
     if (count > kMaxCapacity - Length())
         throw std::bad_alloc();
     Reserve(Length() + count);
+    ReadyRoom(count);
     return {Bytes() + rep_->length, static_cast<std::size_t>(rep_->capacity - rep_->length)};
+}
+
+void AnsiString::ReadyRoom(std::int64_t count) noexcept
+{
+    const std::int64_t wanted = rep_->length + std::min(count, kReadyStep);
+    if (rep_->capacity < kLargeCapacity || wanted <= rep_->ready)
+        return;
+    // Steps end on the block's huge-page boundaries, which the header before
+    // the bytes shifts.
+    constexpr auto header = static_cast<std::int64_t>(sizeof(Rep));
+    const std::int64_t upTo = std::min(
+        rep_->capacity, (wanted + header + kReadyStep - 1) / kReadyStep * kReadyStep - header);
+    system::LargePrepare(Bytes() + rep_->ready, static_cast<std::size_t>(upTo - rep_->ready));
+    rep_->ready = upTo;
 }
 
 void AnsiString::Append(Byte byte)
@@ -146,9 +168,14 @@ void AnsiString::Append(std::string_view bytes)
     const bool inside = rep_ != nullptr && !before(bytes.data(), Bytes()) &&
                         before(bytes.data(), Bytes() + rep_->length);
     const AnsiString keep = inside ? *this : AnsiString();
-    const auto count = static_cast<std::int64_t>(bytes.size());
-    std::memcpy(FreeRoom(count).data(), bytes.data(), bytes.size());
-    Extend(count);
+    // A long run goes in a step at a time, each step's pages readied just
+    // before its bytes land.
+    while (!bytes.empty()) {
+        const std::size_t count = std::min(bytes.size(), static_cast<std::size_t>(kReadyStep));
+        std::memcpy(FreeRoom(static_cast<std::int64_t>(bytes.size())).data(), bytes.data(), count);
+        Extend(static_cast<std::int64_t>(count));
+        bytes.remove_prefix(count);
+    }
 }
 
 void AnsiString::SetLength(std::int64_t length)

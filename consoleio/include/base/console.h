@@ -12,6 +12,8 @@
 // once, without a system call, and the run goes on.
 #pragma once
 
+#include "base/handle.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -19,9 +21,6 @@
 #include <string_view>
 
 namespace base {
-
-// A system stream: a file descriptor on POSIX systems, a HANDLE on Windows.
-using StreamHandle = std::intptr_t;
 
 // The line end that output sends for each newline byte it is given: the
 // newline byte alone on POSIX systems, carriage return and newline on Windows.

@@ -58,7 +58,9 @@ class AnsiString {
     void Append(std::string_view bytes);
     // Makes room for at least `count` more bytes at the end (this text then
     // holds its buffer alone) and gives all the room there is, to be filled
-    // and then counted in with Extend. Throws std::bad_alloc as Append does.
+    // and then counted in with Extend. In a large text the pages of the
+    // room's first bytes (up to `count`, at most a few MiB) are readied for
+    // the writes about to come. Throws std::bad_alloc as Append does.
     std::span<char> FreeRoom(std::int64_t count);
     // Counts the first `count` bytes of the room that FreeRoom gave as part of
     // the text, which no change has touched since.
@@ -83,12 +85,16 @@ class AnsiString {
         std::size_t holders;
         std::int64_t length;
         std::int64_t capacity;
+        std::int64_t ready; // in a large buffer: bytes from the start whose pages are present
     };
 
     char* Bytes() const noexcept { return reinterpret_cast<char*>(rep_ + 1); }
     // Makes this text the only holder of a buffer that has room for at least
     // `capacity` bytes.
     void Reserve(std::int64_t capacity);
+    // In a large buffer, readies the pages that the next `count` bytes after
+    // the end will be written to, a step at a time.
+    void ReadyRoom(std::int64_t count) noexcept;
     void Release() noexcept;
 
     Rep* rep_ = nullptr;
