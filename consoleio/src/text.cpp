@@ -134,7 +134,12 @@ std::span<char> AnsiString::FreeRoom(std::int64_t count)
         throw std::bad_alloc();
     Reserve(Length() + count);
     ReadyRoom(count);
-    return {Bytes() + rep_->length, static_cast<std::size_t>(rep_->capacity - rep_->length)};
+    // A large text gives only the room just readied (or `count`, if more), so
+    // that a caller who fills all it is given comes back for the next step.
+    const std::int64_t end = rep_->capacity < kLargeCapacity
+                                 ? rep_->capacity
+                                 : std::max(rep_->ready, rep_->length + count);
+    return {Bytes() + rep_->length, static_cast<std::size_t>(end - rep_->length)};
 }
 
 void AnsiString::ReadyRoom(std::int64_t count) noexcept

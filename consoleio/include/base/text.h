@@ -57,10 +57,12 @@ class AnsiString {
     // Appends a run of bytes at the end.
     void Append(std::string_view bytes);
     // Makes room for at least `count` more bytes at the end (this text then
-    // holds its buffer alone) and gives all the room there is, to be filled
-    // and then counted in with Extend. In a large text the pages of the
-    // room's first bytes (up to `count`, at most a few MiB) are readied for
-    // the writes about to come. Throws std::bad_alloc as Append does.
+    // holds its buffer alone) and gives the room that is ready to be filled,
+    // at least `count` bytes, then counted in with Extend. A small text gives
+    // all the room it has. A large text first readies the pages of the next
+    // step (2 MiB) of room for the writes about to come, and gives that room,
+    // or `count` bytes if more: a caller that fills it all asks again for the
+    // next. Throws std::bad_alloc as Append does.
     std::span<char> FreeRoom(std::int64_t count);
     // Counts the first `count` bytes of the room that FreeRoom gave as part of
     // the text, which no change has touched since.
