@@ -1,0 +1,30 @@
+cmake_minimum_required(VERSION 3.25)
+# Fails unless each of FILES (a ;-list of ELF programs) is hardened: a
+# position-independent executable, full RELRO (a GNU_RELRO segment and
+# BIND_NOW) and a stack that is not executable. Run with cmake
+# -DREADELF=... -DFILES=... -P.
+foreach(file IN LISTS FILES)
+  execute_process(COMMAND ${READELF} -W --file-header --program-headers --dynamic ${file}
+    OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "cannot read ${file}")
+  endif()
+  set(missing "")
+  if(NOT dump MATCHES "Type: +DYN" OR NOT dump MATCHES "FLAGS_1[^\n]*PIE")
+    list(APPEND missing "position-independent executable")
+  endif()
+  if(NOT dump MATCHES "\n +GNU_RELRO ")
+    list(APPEND missing "RELRO segment")
+  endif()
+  if(NOT dump MATCHES "\\(BIND_NOW\\)|\\(FLAGS\\)[^\n]*BIND_NOW|FLAGS_1[^\n]*NOW")
+    list(APPEND missing "BIND_NOW")
+  endif()
+  if(NOT dump MATCHES "\n +GNU_STACK [^\n]* RW +0x")
+    list(APPEND missing "non-executable stack")
+  endif()
+  if(missing)
+    list(JOIN missing ", " missing)
+    message(FATAL_ERROR "${file} lacks: ${missing}")
+  endif()
+  message(STATUS "${file}: PIE, full RELRO, non-executable stack")
+endforeach()
