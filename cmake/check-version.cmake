@@ -1,0 +1,27 @@
+cmake_minimum_required(VERSION 3.25)
+# Fails unless each of FILES (a ;-list of .exe files) carries a version
+# resource naming the product, its version VERSION, a description and the
+# copyright. Run with cmake -DVERSION=... -DFILES=... -P.
+foreach(file IN LISTS FILES)
+  # Brackets and semicolons would upset the list; the resource has neither.
+  file(STRINGS ${file} strings ENCODING UTF-16LE LENGTH_MINIMUM 4 REGEX "^[^][;]*$")
+  set(keys ProductName ProductVersion FileVersion)
+  set(values qv518 ${VERSION} ${VERSION})
+  foreach(key value IN ZIP_LISTS keys values)
+    list(FIND strings ${key} at)
+    if(at LESS 0)
+      message(FATAL_ERROR "${file} has no ${key} in a version resource")
+    endif()
+    math(EXPR at "${at} + 1")
+    list(GET strings ${at} found)
+    if(NOT found STREQUAL value)
+      message(FATAL_ERROR "${file}: ${key} is '${found}', not '${value}'")
+    endif()
+  endforeach()
+  foreach(key FileDescription LegalCopyright)
+    if(NOT key IN_LIST strings)
+      message(FATAL_ERROR "${file} has no ${key} in a version resource")
+    endif()
+  endforeach()
+  message(STATUS "${file}: version ${VERSION}")
+endforeach()
