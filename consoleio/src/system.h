@@ -26,7 +26,10 @@ StreamHandle StandardError();
 // One read of at most `size` (at least 1) bytes into `into`, waiting until at
 // least one byte is there; interruptions are retried. A count of 0 without an
 // error is the end of the input: a read that gives nothing, and on Windows a
-// pipe whose writing end has closed.
+// pipe whose writing end has closed. On Windows, a console read that Ctrl-C
+// or Ctrl-Break cut short does not return: the process ends at once with
+// STATUS_CONTROL_C_EXIT, as the default handler ends it (telling that from
+// Ctrl-Z then Enter costs a short wait at the end of console input).
 Transfer Read(StreamHandle stream, char* into, std::size_t size);
 
 // One write call of the `count` pieces, one after the other (the count given
@@ -41,7 +44,8 @@ bool MoveBack(StreamHandle stream, std::uint64_t count);
 std::string ErrorText(int error);
 
 // Makes output that cannot be written (a pipe nobody reads, a file past its
-// size limit) fail as a write error instead of ending the process.
+// size limit) fail as a write error instead of ending the process; on
+// Windows, also notes each Ctrl-C and Ctrl-Break for Read.
 void PrepareProcess();
 
 // Memory for large buffers, in whole huge pages where the system has them

@@ -36,6 +36,27 @@ int Code(DWORD error)
     return static_cast<int>(error);
 }
 
+// Set while Ctrl-C or Ctrl-Break is being delivered to the process.
+HANDLE interrupted = nullptr;
+// How long a console read that gave nothing waits to learn whether Ctrl-C
+// caused it. The console ends such a read with success and no bytes, just as
+// it ends one for Ctrl-Z then Enter, and starts the thread that runs the
+// control handlers a moment later; only that thread tells the two apart.
+constexpr DWORD kInterruptWait = 200; // milliseconds
+
+BOOL WINAPI NoteInterrupt(DWORD event)
+{
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT)
+        SetEvent(interrupted);
+    return FALSE; // the default handler goes on to end the process
+}
+
+bool IsConsole(HANDLE handle)
+{
+    DWORD mode = 0;
+    return GetConsoleMode(handle, &mode) != 0;
+}
+
 } // namespace
 
 StreamHandle StandardInput()
@@ -57,8 +78,15 @@ Transfer Read(StreamHandle stream, char* into, std::size_t size)
 {
     DWORD got = 0;
     if (ReadFile(Native(stream), into, static_cast<DWORD>(std::min(size, kMaxTransfer)), &got,
-                 nullptr))
+                 nullptr)) {
+        // A console read cut short by Ctrl-C is no end of the input: the run
+        // was cancelled, and ends with nothing more written, as the default
+        // handler would end it.
+        if (got == 0 && IsConsole(Native(stream)) && interrupted != nullptr &&
+            WaitForSingleObject(interrupted, kInterruptWait) == WAIT_OBJECT_0)
+            ExitProcess(STATUS_CONTROL_C_EXIT);
         return {got, 0};
+    }
     const DWORD error = GetLastError();
     // A pipe whose writer has gone is the end of the input; a message longer
     // than the room is delivered in parts.
@@ -116,6 +144,8 @@ std::string ErrorText(int error)
 void PrepareProcess()
 {
     // A failed write is already an error here; nothing ends the process.
+    interrupted = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    SetConsoleCtrlHandler(NoteInterrupt, TRUE);
 }
 
 std::size_t LargeSize(std::size_t size)

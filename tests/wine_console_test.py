@@ -1,0 +1,178 @@
+"""Each Windows program at wine's own console, on a pseudo-terminal.
+
+Run by CTest in the Windows build with Debian's python3 and python3-pexpect:
+
+    wine_console_test.py NUMBERWALK NAMETALLY2 NAMETALLY1 GLYPHSEEK
+
+Wine serves the program's standard handles from its console and draws that
+console on the terminal, so what the test reads is a screen: prompts, the
+replies echoed as they are typed, the report. The console puts the terminal
+in raw mode for each read and back afterwards, so a reply is typed only once
+its prompt is on the screen and the terminal is raw; typed earlier, the
+kernel would turn Enter into a newline that wine shows as ^J.
+"""
+
+import os
+import re
+import sys
+import termios
+import time
+import unittest
+
+import pexpect
+
+NUMBERWALK, NAMETALLY2, NAMETALLY1, GLYPHSEEK = sys.argv[1:5]
+
+ENTER = "\r"
+CTRL_C = "\x03"
+PROMPT_TIMEOUT = 30  # seconds; the first start of wine in a new prefix is slow
+
+
+def number_line(n):
+    return "\nThe number = %d" % n
+
+
+def tally(letters, vowels, consonants):
+    return (
+        "Number of letters in your name is %d\n"
+        "Number of vowels in your name is %d\n"
+        "Number of consonants in your name is %d\n" % (letters, vowels, consonants)
+    )
+
+
+# label, program, [(prompt, reply)], report: the dialogs of the pipe and
+# terminal tables.
+DIALOGS = [
+    (
+        "numberwalk",
+        NUMBERWALK,
+        [
+            ("Enter the first number: ", "1"),
+            ("Enter the last number: ", "3"),
+            ("Enter your favourate number: ", "2"),
+        ],
+        number_line(1)
+        + number_line(2)
+        + " You are winner because your number came up"
+        + number_line(3),
+    ),
+    ("nametally2", NAMETALLY2, [("Enter your full name: ", "Jo Ann")], tally(5, 1, 4)),
+    (
+        "nametally1",
+        NAMETALLY1,
+        [("Enter your full name followed by space: ", "Jo Ann ")],
+        tally(5, 1, 4),
+    ),
+    (
+        "glyphseek",
+        GLYPHSEEK,
+        [("Enter your non-empty sentence: ", "The cat sat."), ("Enter the letter to search for: ", "T")],
+        'Yes, the letter "T" is found in your sentence\n',
+    ),
+]
+
+CURSOR_FORWARD = re.compile(r"\x1b\[(\d*)C")
+OTHER_CONTROL = re.compile(r"\x1b\][^\x07]*\x07|\x1b\[[0-9;?]*[A-Za-z]")
+
+
+def finished_lines_trimmed(text):
+    """`text` as a screen shows it: a finished line's trailing spaces are not
+    seen. The line the cursor is on keeps them: there they place the cursor."""
+    lines = text.split("\n")
+    return "\n".join([line.rstrip(" ") for line in lines[:-1]] + lines[-1:])
+
+
+def screen_text(raw):
+    """What the bytes drawn on the terminal show, line by line: the cursor moved
+    forward over an empty line shows as spaces; colours, cursor visibility
+    and carriage returns show as nothing."""
+    text = raw.decode("latin-1")
+    text = CURSOR_FORWARD.sub(lambda m: " " * int(m.group(1) or 1), text)
+    return finished_lines_trimmed(OTHER_CONTROL.sub("", text).replace("\r", ""))
+
+
+class Console:
+    def __init__(self, program):
+        self.child = pexpect.spawn("wine", [program], env=dict(os.environ), timeout=5)
+        self.raw = b""
+
+    def pump(self, seconds):
+        """Reads what arrives for `seconds`, or until the program ends."""
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            try:
+                self.raw += self.child.read_nonblocking(4096, timeout=0.05)
+            except pexpect.TIMEOUT:
+                pass
+            except pexpect.EOF:
+                return
+
+    @property
+    def screen(self):
+        return screen_text(self.raw)
+
+    def reading(self):
+        return not termios.tcgetattr(self.child.child_fd)[3] & termios.ICANON
+
+    def wait_for(self, expected, seconds):
+        """Waits until the screen shows `expected` and the console reads."""
+        end = time.monotonic() + seconds
+        expected = finished_lines_trimmed(expected)
+        while time.monotonic() < end:
+            if self.screen == expected and self.child.isalive() and self.reading():
+                return True
+            self.pump(0.05)
+        return False
+
+    def stays_open(self, seconds):
+        self.pump(seconds)
+        return self.child.isalive()
+
+    def wait_for_exit(self, seconds):
+        end = time.monotonic() + seconds
+        while self.child.isalive() and time.monotonic() < end:
+            self.pump(0.1)
+        self.pump(0.2)
+        if self.child.isalive():
+            self.child.terminate(force=True)
+            return None
+        self.child.close()
+        return self.child.exitstatus
+
+
+class WineConsoleTest(unittest.TestCase):
+    def test_each_prompt_is_shown_before_the_read_and_the_run_waits_for_enter(self):
+        for label, program, exchanges, report in DIALOGS:
+            with self.subTest(label):
+                console = Console(program)
+                expected = ""
+                for prompt, reply in exchanges:
+                    expected += prompt
+                    self.assertTrue(
+                        console.wait_for(expected, PROMPT_TIMEOUT), repr(console.screen)
+                    )
+                    console.child.send(reply + ENTER)
+                    expected += reply + "\n"
+                expected += report
+                self.assertTrue(console.wait_for(expected, 10), repr(console.screen))
+                self.assertTrue(console.stays_open(0.3), "ended before the closing Enter")
+                console.child.send(ENTER)
+                self.assertEqual(console.wait_for_exit(10), 0)
+                self.assertEqual(console.screen, finished_lines_trimmed(expected + "\n"))
+
+    def test_ctrl_c_at_a_prompt_ends_the_run_with_nothing_more_written(self):
+        # Wine ends the process itself here (its handler runs, its read never
+        # returns), with status 0; the exit status is its choice, not
+        # checked. What matters is that no report follows.
+        for label, program, exchanges, _ in DIALOGS:
+            prompt = exchanges[0][0]
+            with self.subTest(label):
+                console = Console(program)
+                self.assertTrue(console.wait_for(prompt, PROMPT_TIMEOUT), repr(console.screen))
+                console.child.send(CTRL_C)
+                self.assertIsNotNone(console.wait_for_exit(10), "still running after Ctrl-C")
+                self.assertEqual(console.screen, prompt)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
