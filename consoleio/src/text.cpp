@@ -18,6 +18,11 @@ constexpr std::int64_t kMaxCapacity = PTRDIFF_MAX / 2;
 // which grow by moving their pages; a smaller one from malloc. The capacity
 // alone tells which.
 constexpr std::int64_t kLargeCapacity = std::int64_t{4} << 20;
+
+constexpr bool Large(std::int64_t capacity)
+{
+    return capacity >= kLargeCapacity;
+}
 // A large buffer's pages are readied this much at a time, just before they
 // are written: one huge page, small enough that what the system zeroes for
 // it is still in the cache when the bytes land.
@@ -70,7 +75,7 @@ AnsiString::~AnsiString()
 void AnsiString::Release() noexcept
 {
     if (rep_ != nullptr && --rep_->holders == 0) {
-        if (rep_->capacity >= kLargeCapacity)
+        if (Large(rep_->capacity))
             system::LargeFree(rep_, sizeof(Rep) + static_cast<std::size_t>(rep_->capacity));
         else
             std::free(rep_);
@@ -94,13 +99,13 @@ void AnsiString::Reserve(std::int64_t capacity)
         grown = std::max(grown, std::min(rep_->capacity * 2, kMaxCapacity));
     grown = std::max<std::int64_t>(grown, 16);
     std::size_t size = sizeof(Rep) + static_cast<std::size_t>(grown);
-    const bool large = grown >= kLargeCapacity;
+    const bool large = Large(grown);
     if (large) {
         size = system::LargeSize(size);
         grown = static_cast<std::int64_t>(size - sizeof(Rep));
     }
 
-    if (alone && (large == (rep_->capacity >= kLargeCapacity))) {
+    if (alone && large == Large(rep_->capacity)) {
         void* const moved =
             large ? system::LargeResize(
                         rep_, sizeof(Rep) + static_cast<std::size_t>(rep_->capacity), size)
@@ -136,16 +141,15 @@ std::span<char> AnsiString::FreeRoom(std::int64_t count)
     ReadyRoom(count);
     // A large text gives only the room just readied (or `count`, if more), so
     // that a caller who fills all it is given comes back for the next step.
-    const std::int64_t end = rep_->capacity < kLargeCapacity
-                                 ? rep_->capacity
-                                 : std::max(rep_->ready, rep_->length + count);
+    const std::int64_t end =
+        Large(rep_->capacity) ? std::max(rep_->ready, rep_->length + count) : rep_->capacity;
     return {Bytes() + rep_->length, static_cast<std::size_t>(end - rep_->length)};
 }
 
 void AnsiString::ReadyRoom(std::int64_t count) noexcept
 {
     const std::int64_t wanted = rep_->length + std::min(count, kReadyStep);
-    if (rep_->capacity < kLargeCapacity || wanted <= rep_->ready)
+    if (!Large(rep_->capacity) || wanted <= rep_->ready)
         return;
     // Steps end on the block's huge-page boundaries, which the header before
     // the bytes shifts.
