@@ -54,10 +54,11 @@ inline void ExamineRange(Tally& tally, const Qv518io::AnsiString& name, std::int
         for (std::int64_t step = 0; step < steps; ++step) {
             Vector v;
             std::memcpy(&v, bytes + step * kLanes, sizeof v);
-            // A comparison gives 255 in each lane that matches; subtracting
-            // it adds one there.
-            spaceLanes -= v == ' ';
-            vowelLanes -= (v == 'a') | (v == 'e') | (v == 'i') | (v == 'o') | (v == 'u');
+            // A comparison gives all ones (255) in each lane that matches;
+            // subtracting it adds one there.
+            spaceLanes -= reinterpret_cast<Vector>(v == ' ');
+            vowelLanes -= reinterpret_cast<Vector>((v == 'a') | (v == 'e') | (v == 'i') |
+                                                   (v == 'o') | (v == 'u'));
         }
         for (int lane = 0; lane < kLanes; ++lane) {
             spaces += spaceLanes[lane];

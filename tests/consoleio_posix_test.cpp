@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/streams.h"
+
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <string>
+#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -40,12 +45,61 @@ TEST(WriteFailureTest, AfterTheFirstFailedWriteNoMoreAreMade)
 TEST(WriteFailureTest, AFullDeviceIsAWriteFailure)
 {
     const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(full, 0);
+    if (full < 0)
+        GTEST_SKIP() << "no device that is always full (/dev/full) here";
     base::AttachOutput(full);
     ShowTextLine("lost");
     EXPECT_EQ(base::OutputFailure(), ENOSPC);
     base::AttachOutput(STDOUT_FILENO);
     close(full);
+}
+
+// Standard streams that another program left in non-blocking mode: a read
+// or write that would block waits until the stream is ready, and no byte is
+// lost or reported as a failure.
+TEST(NonBlockingStreamTest, ReadsWaitForTheirBytes)
+{
+    const testing_support::Pipe pipe = testing_support::MakePipe();
+    ASSERT_EQ(fcntl(static_cast<int>(pipe.read), F_SETFL, O_NONBLOCK), 0);
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        testing_support::WriteTo(pipe.write, "late\nline");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        testing_support::WriteTo(pipe.write, "s\n");
+        testing_support::CloseStream(pipe.write);
+    });
+    base::AttachInput(pipe.read);
+    EXPECT_EQ(std::string(TakeLine().View()), "late");
+    EXPECT_EQ(std::string(TakeLine().View()), "lines");
+    EXPECT_EQ(base::ReadByte(), -1);
+    EXPECT_EQ(base::InputFailure(), 0);
+    writer.join();
+    base::AttachInput(STDIN_FILENO);
+    testing_support::CloseStream(pipe.read);
+}
+
+TEST(NonBlockingStreamTest, WritesWaitForRoom)
+{
+    const testing_support::Pipe pipe = testing_support::MakePipe();
+    ASSERT_EQ(fcntl(static_cast<int>(pipe.write), F_SETFL, O_NONBLOCK), 0);
+    std::string received;
+    std::thread reader([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        char block[4096];
+        for (ssize_t got; (got = read(static_cast<int>(pipe.read), block, sizeof block)) > 0;)
+            received.append(block, static_cast<std::size_t>(got));
+    });
+    // Far more than a pipe holds, so the writes find it full.
+    const std::string text(std::size_t{4} << 20, 'w');
+    base::AttachOutput(pipe.write);
+    ShowTextLine(AnsiString(text));
+    EXPECT_EQ(base::OutputFailure(), 0);
+    base::AttachOutput(STDOUT_FILENO);
+    testing_support::CloseStream(pipe.write);
+    reader.join();
+    testing_support::CloseStream(pipe.read);
+    EXPECT_EQ(received.size(), text.size() + 1);
+    EXPECT_EQ(received, text + "\n");
 }
 
 } // namespace

@@ -23,6 +23,13 @@ std::string Str(const AnsiString& text)
     return std::string(text.View());
 }
 
+// The system's text for an error code.
+std::string ErrorText(int error)
+{
+    char room[256];
+    return std::string(base::ErrorText(error, room));
+}
+
 // ---------------------------------------------------------------- feeds
 
 using testing_support::FileHolding;
@@ -31,6 +38,7 @@ using testing_support::StreamHandle;
 struct Feed {
     const char* name;
     std::function<StreamHandle(const std::string&)> open;
+    bool blocks = false; // needs testing_support::kHasBlockStreams
 };
 
 const std::vector<Feed>& Feeds()
@@ -45,11 +53,13 @@ const std::vector<Feed>& Feeds()
         {"blocks of 3 bytes (4093 for long input)",
          [](const std::string& bytes) {
              return PipeFedWith(bytes, bytes.size() > 65536 ? 4093 : 3, true);
-         }},
+         },
+         true},
         {"blocks of 1 byte (65521 for long input)",
          [](const std::string& bytes) {
              return PipeFedWith(bytes, bytes.size() > 65536 ? 65521 : 1, true);
-         }},
+         },
+         true},
     };
     return feeds;
 }
@@ -219,20 +229,34 @@ const LineCase kLineCases[] = {
      {kMixedLine, "short"}},
 };
 
-TEST(TakeLineTest, ReadsLinesFromEveryKindOfInput)
+void ExpectLinesFrom(const Feed& feed)
 {
-    for (const Feed& feed : Feeds()) {
-        for (const LineCase& row : kLineCases) {
-            SCOPED_TRACE(std::string(row.label) + " / " + feed.name);
-            InputFrom input(feed.open(row.input));
-            for (const std::string& expected : row.lines)
-                EXPECT_EQ(Str(TakeLine()), expected);
-            EXPECT_TRUE(base::InputChunk().empty()) << "input left after the expected lines";
-            EXPECT_EQ(Str(TakeLine()), "") << "a read after the end";
-            EXPECT_EQ(base::ReadByte(), -1) << "the closing wait after the end";
-            EXPECT_EQ(base::InputFailure(), 0);
-        }
+    for (const LineCase& row : kLineCases) {
+        SCOPED_TRACE(std::string(row.label) + " / " + feed.name);
+        InputFrom input(feed.open(row.input));
+        for (const std::string& expected : row.lines)
+            EXPECT_EQ(Str(TakeLine()), expected);
+        EXPECT_TRUE(base::InputChunk().empty()) << "input left after the expected lines";
+        EXPECT_EQ(Str(TakeLine()), "") << "a read after the end";
+        EXPECT_EQ(base::ReadByte(), -1) << "the closing wait after the end";
+        EXPECT_EQ(base::InputFailure(), 0);
     }
+}
+
+TEST(TakeLineTest, ReadsLinesFromFilesAndPipes)
+{
+    for (const Feed& feed : Feeds())
+        if (!feed.blocks)
+            ExpectLinesFrom(feed);
+}
+
+TEST(TakeLineTest, ReadsLinesDeliveredInBlocksOfAnySize)
+{
+    if (!testing_support::kHasBlockStreams)
+        GTEST_SKIP() << "no stream that keeps its blocks apart (packet sockets) here";
+    for (const Feed& feed : Feeds())
+        if (feed.blocks)
+            ExpectLinesFrom(feed);
 }
 
 TEST(TakeLineTest, GivesALineAsSoonAsItsNewlineArrives)
@@ -257,7 +281,7 @@ TEST(TakeLineTest, AFailedReadCountsAsTheEndAndIsRemembered)
     EXPECT_EQ(Str(TakeLine()), "");
     EXPECT_EQ(base::ReadByte(), -1);
     ASSERT_NE(base::InputFailure(), 0);
-    EXPECT_EQ(base::ErrorText(base::InputFailure()),
+    EXPECT_EQ(ErrorText(base::InputFailure()),
               testing_support::ReasonFor(testing_support::Failure::Unreadable));
 }
 
@@ -511,7 +535,7 @@ TEST(WriteTest, AFailedWriteIsDroppedAndRemembered)
     ShowTextLine("lost");
     ShowText("lost too");
     ASSERT_NE(base::OutputFailure(), 0);
-    EXPECT_EQ(base::ErrorText(base::OutputFailure()),
+    EXPECT_EQ(ErrorText(base::OutputFailure()),
               testing_support::ReasonFor(testing_support::Failure::ClosedPipe));
     base::AttachOutput(testing_support::StandardOutput());
     testing_support::CloseStream(closed);

@@ -2,6 +2,7 @@
 // memory and file size, and the write calls one by one.
 #include "programs.h"
 #include "support/process.h"
+#include "support/streams.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,8 @@ TEST(OutOfMemoryTest, IsReportedWithTheProgramsName)
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "address-space limits do not mix with AddressSanitizer";
 #else
+    if (!testing_support::kEmulator.empty())
+        GTEST_SKIP() << "an address-space limit binds the emulator, not the program it runs";
     const struct {
         const std::string& program;
         std::string name;
@@ -65,6 +68,8 @@ TEST(FileSizeLimitTest, IsAWriteErrorNotADeath)
 // line arrives in pieces.
 TEST(WriteCallTest, EachWriteOperationIsOneWriteCall)
 {
+    if (!testing_support::kHasBlockStreams)
+        GTEST_SKIP() << "no packet sockets (SOCK_SEQPACKET) to keep the write calls apart here";
     using Writes = std::vector<std::string>;
     const struct {
         const char* label;

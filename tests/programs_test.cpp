@@ -1,5 +1,6 @@
 // Each program as a real process: bytes on standard input, exact bytes on
 // standard output and standard error, and the exit status.
+#include "error_path.h"
 #include "programs.h"
 #include "support/process.h"
 
@@ -129,39 +130,42 @@ const ProgramUnderTest kPrograms[] = {
 // Output that cannot be written and input that cannot be read must not end
 // as a success; the run itself goes on as far as it can, and the message
 // carries the program's own name.
+void ExpectWriteError(const ProgramUnderTest& program, OutputKind kind, Failure reason)
+{
+    SCOPED_TRACE(testing_support::ReasonFor(reason));
+    Streams streams;
+    streams.input = program.replies;
+    streams.outputKind = kind;
+    const Outcome outcome = RunProcess(program.path, streams);
+    EXPECT_EQ(outcome.err, AsWritten(std::string(program.name) + ": write error: " +
+                                     testing_support::ReasonFor(reason) + "\n"));
+    EXPECT_EQ(outcome.status, 1);
+}
+
 TEST(StreamFailureTest, EveryProgramReportsStreamsThatFail)
 {
-    const struct {
-        OutputKind kind;
-        Failure reason;
-    } outputs[] = {
-        {OutputKind::ClosedPipe, Failure::ClosedPipe},
-        {OutputKind::Missing, Failure::Missing},
-        {OutputKind::Full, Failure::Full},
-    };
     for (const ProgramUnderTest& program : kPrograms) {
         SCOPED_TRACE(program.name);
-        const std::string name = program.name;
-        for (const auto& output : outputs) {
-            if (output.kind == OutputKind::Full && !testing_support::kHasFullDevice)
-                continue;
-            SCOPED_TRACE(testing_support::ReasonFor(output.reason));
-            Streams streams;
-            streams.input = program.replies;
-            streams.outputKind = output.kind;
-            const Outcome outcome = RunProcess(program.path, streams);
-            EXPECT_EQ(outcome.err, AsWritten(name + ": write error: " +
-                                             testing_support::ReasonFor(output.reason) + "\n"));
-            EXPECT_EQ(outcome.status, 1);
-        }
+        ExpectWriteError(program, OutputKind::ClosedPipe, Failure::ClosedPipe);
+        ExpectWriteError(program, OutputKind::Missing, Failure::Missing);
 
         Streams unreadable;
         unreadable.inputKind = InputKind::Unreadable;
         const Outcome outcome = RunProcess(program.path, unreadable);
         EXPECT_EQ(outcome.out, AsWritten(program.outputAtEndOfInput));
-        EXPECT_EQ(outcome.err, AsWritten(name + ": read error: " +
+        EXPECT_EQ(outcome.err, AsWritten(std::string(program.name) + ": read error: " +
                                          testing_support::ReasonFor(Failure::Unreadable) + "\n"));
         EXPECT_EQ(outcome.status, 1);
+    }
+}
+
+TEST(StreamFailureTest, EveryProgramReportsAFullDevice)
+{
+    if (!testing_support::kHasFullDevice)
+        GTEST_SKIP() << "no device that is always full (/dev/full) here";
+    for (const ProgramUnderTest& program : kPrograms) {
+        SCOPED_TRACE(program.name);
+        ExpectWriteError(program, OutputKind::Full, Failure::Full);
     }
 }
 
@@ -306,6 +310,37 @@ TEST(GlyphseekTest, InputThatEndsEarly)
     };
     for (const ProcessCase& row : cases)
         ExpectRun(kGlyphseek, row);
+}
+
+// The error path holds when memory has run out: with every allocation failing
+// while the run ends, each failure is still said in full, the status is 1, and
+// the input after the one line consumed is given back.
+TEST(ErrorPathTest, AFailingRunIsReportedWithoutMemory)
+{
+    const std::string name = error_path::kName;
+    const struct {
+        const char* mode;
+        OutputKind output;
+        std::string err;
+    } cases[] = {
+        {"unknown", OutputKind::Captured, name + ": stopped by an error of unknown kind\n"},
+        {"message", OutputKind::Captured, name + ": " + error_path::LongMessage() + "\n"},
+        {"memory", OutputKind::Captured, name + ": out of memory\n"},
+        {"write-error", OutputKind::ClosedPipe,
+         name + ": write error: " + testing_support::ReasonFor(Failure::ClosedPipe) + "\n"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.mode);
+        Streams streams;
+        streams.input = "first\nsecond\n";
+        streams.arguments = {row.mode};
+        streams.outputKind = row.output;
+        const Outcome outcome = RunProcess(ERROR_PATH_PROGRAM_PATH, streams);
+        EXPECT_EQ(outcome.err, AsWritten(row.err));
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.inputOffset, 6) << "the input after the first line was not given back";
+    }
 }
 
 } // namespace

@@ -5,8 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string>
-#include <vector>
+#include <span>
 
 namespace base {
 
@@ -135,28 +134,39 @@ LinePart ReadLineDirect(char* room, std::size_t size)
     }
 }
 
-// Writes all of the `count` pieces, retrying short writes. Gives 0, or the
-// error code of the failure.
-int WriteAll(StreamHandle stream, std::string_view* pieces, std::size_t count)
+// Writes all of `pieces`, retrying short writes, as few calls as the system
+// allows: one where it gathers them all (up to eight pieces on POSIX
+// systems). Gives 0, or the error code of the failure. Allocates nothing.
+int WriteAll(StreamHandle stream, std::span<const std::string_view> pieces) noexcept
 {
-    while (count > 0) {
-        const system::Transfer put = system::Write(stream, pieces, count);
+    constexpr std::size_t kBatch = 8;
+    std::string_view batch[kBatch];
+    std::size_t held = 0;
+    for (;;) {
+        for (; held < kBatch && !pieces.empty(); pieces = pieces.subspan(1))
+            batch[held++] = pieces.front();
+        if (held == 0)
+            return 0;
+        const system::Transfer put = system::Write(stream, batch, held);
         if (put.error != 0)
             return put.error;
         std::size_t done = put.count;
-        while (count > 0 && done >= pieces[0].size()) {
-            done -= pieces[0].size();
-            ++pieces;
-            --count;
-        }
-        if (count > 0)
-            pieces[0].remove_prefix(done);
+        std::size_t written = 0;
+        for (; written < held && done >= batch[written].size(); ++written)
+            done -= batch[written].size();
+        if (written < held)
+            batch[written].remove_prefix(done);
+        std::move(batch + written, batch + held, batch);
+        held -= written;
     }
-    return 0;
 }
 
-// Sends `pieces` to `stream` as one write call, each newline as kLineEnd.
-int Send(StreamHandle stream, std::initializer_list<std::string_view> pieces)
+// Sends `pieces` to `stream`, each newline as kLineEnd. Output up to
+// kGatherLimit bytes (all the programs ever write but a long reply quoted
+// back) is gathered on the stack and leaves in one write call. Longer output
+// goes out from where it lies; where newlines must be widened (Windows), it
+// passes through the same stack buffer a part at a time. Allocates nothing.
+int Send(StreamHandle stream, std::initializer_list<std::string_view> pieces) noexcept
 {
     std::size_t total = 0;
     std::size_t newlines = 0;
@@ -168,40 +178,41 @@ int Send(StreamHandle stream, std::initializer_list<std::string_view> pieces)
     if (total == 0)
         return 0;
     const std::size_t size = total + newlines * (kLineEnd.size() - 1);
-
-    if (newlines == 0 && size > kGatherLimit) {
-        // Long output goes out from where it lies, without a copy.
-        std::vector<std::string_view> parts(pieces);
-        return WriteAll(stream, parts.data(), parts.size());
-    }
+    if (newlines == 0 && size > kGatherLimit)
+        return WriteAll(stream, {pieces.begin(), pieces.size()});
 
     char gathered[kGatherLimit];
-    std::string joined;
-    char* out = gathered;
-    if (size > kGatherLimit) {
-        joined.resize(size);
-        out = joined.data();
-    }
-    char* const start = out;
-    for (const std::string_view piece : pieces) {
-        if (piece.empty())
-            continue;
-        if (newlines == 0) {
-            std::memcpy(out, piece.data(), piece.size());
-            out += piece.size();
-            continue;
+    std::size_t used = 0;
+    int error = 0;
+    auto flush = [&] {
+        const std::string_view whole(gathered, used);
+        if (error == 0)
+            error = WriteAll(stream, {&whole, 1});
+        used = 0;
+    };
+    // Copies `bytes` into the buffer, sending it on whenever it is full.
+    auto put = [&](std::string_view bytes) {
+        while (!bytes.empty()) {
+            if (used == kGatherLimit)
+                flush();
+            const std::size_t count = std::min(bytes.size(), kGatherLimit - used);
+            std::memcpy(gathered + used, bytes.data(), count);
+            used += count;
+            bytes.remove_prefix(count);
         }
-        for (const char c : piece) {
-            if (c == '\n') {
-                std::memcpy(out, kLineEnd.data(), kLineEnd.size());
-                out += kLineEnd.size();
-            } else {
-                *out++ = c;
+    };
+    for (std::string_view piece : pieces) {
+        if (newlines != 0) {
+            for (std::size_t at; (at = piece.find('\n')) != std::string_view::npos;
+                 piece.remove_prefix(at + 1)) {
+                put(piece.substr(0, at));
+                put(kLineEnd);
             }
         }
+        put(piece);
     }
-    std::string_view whole(start, size);
-    return WriteAll(stream, &whole, 1);
+    flush();
+    return error;
 }
 
 } // namespace
@@ -283,7 +294,7 @@ void WriteOutput(std::initializer_list<std::string_view> pieces)
     output.failure = Send(output.stream, pieces);
 }
 
-void WriteError(std::initializer_list<std::string_view> pieces)
+void WriteError(std::initializer_list<std::string_view> pieces) noexcept
 {
     Send(system::StandardError(), pieces);
 }
@@ -298,9 +309,9 @@ int OutputFailure()
     return output.failure;
 }
 
-std::string ErrorText(int error)
+std::string_view ErrorText(int error, std::span<char> room)
 {
-    return system::ErrorText(error);
+    return system::ErrorText(error, room);
 }
 
 void GiveBackUnreadInput()

@@ -17,7 +17,7 @@ inline std::size_t DigitRunLength(std::string_view bytes)
     const char* const end = bytes.data() + bytes.size();
     return static_cast<std::size_t>(
         FindFirst(
-            bytes.data(), end, [](ScanVector v) { return (v - '0') > 9; },
+            bytes.data(), end, [](ScanVector v) { return Mask((v - '0') > 9); },
             [](unsigned char c) { return static_cast<unsigned char>(c - '0') > 9; }) -
         bytes.data());
 }
@@ -27,7 +27,8 @@ inline std::size_t LeadingZeroCount(std::string_view bytes)
 {
     const char* const end = bytes.data() + bytes.size();
     return static_cast<std::size_t>(FindFirst(
-                                        bytes.data(), end, [](ScanVector v) { return v != '0'; },
+                                        bytes.data(), end,
+                                        [](ScanVector v) { return Mask(v != '0'); },
                                         [](unsigned char c) { return c != '0'; }) -
                                     bytes.data());
 }

@@ -5,11 +5,30 @@
 
 #include <exception>
 #include <new>
-#include <string>
 
 namespace base {
 
-int RunProgram(std::string_view name, int (*body)())
+namespace {
+
+// Says how the run's streams failed, if they did, and gives the status it
+// ends with. Allocates nothing, so that it holds when memory has run out.
+int Report(std::string_view name, int status) noexcept
+{
+    char room[256];
+    if (const int failure = OutputFailure(); failure != 0) {
+        WriteError({name, ": write error: ", ErrorText(failure, room), "\n"});
+        status = 1;
+    }
+    if (const int failure = InputFailure(); failure != 0) {
+        WriteError({name, ": read error: ", ErrorText(failure, room), "\n"});
+        status = 1;
+    }
+    return status;
+}
+
+} // namespace
+
+int RunProgram(std::string_view name, int (*body)()) noexcept
 {
     system::PrepareProcess();
 
@@ -20,18 +39,11 @@ int RunProgram(std::string_view name, int (*body)())
         WriteError({name, ": out of memory\n"});
     } catch (const std::exception& error) {
         WriteError({name, ": ", error.what(), "\n"});
+    } catch (...) {
+        WriteError({name, ": stopped by an error of unknown kind\n"});
     }
     GiveBackUnreadInput();
-
-    if (const int failure = OutputFailure(); failure != 0) {
-        WriteError({name, ": write error: ", ErrorText(failure), "\n"});
-        status = 1;
-    }
-    if (const int failure = InputFailure(); failure != 0) {
-        WriteError({name, ": read error: ", ErrorText(failure), "\n"});
-        status = 1;
-    }
-    return status;
+    return Report(name, status);
 }
 
 } // namespace base

@@ -10,6 +10,13 @@ namespace base {
 
 using ScanVector = unsigned char __attribute__((vector_size(16)));
 
+// A comparison of two vectors gives a vector of signed lanes; as a mask over
+// bytes it is the same bits, unsigned.
+template <typename Comparison> ScanVector Mask(Comparison comparison)
+{
+    return reinterpret_cast<ScanVector>(comparison);
+}
+
 // The first byte in [from, to) for which `hit` holds, or `to`. `hits` is the
 // same test on sixteen bytes at once, giving a mask (all ones in each lane
 // that hits).
@@ -38,7 +45,7 @@ template <char... Wanted> const char* FindFirstOf(const char* from, const char* 
         from, to,
         [](ScanVector v) {
             ScanVector any{};
-            ((any |= v == static_cast<unsigned char>(Wanted)), ...);
+            ((any |= Mask(v == static_cast<unsigned char>(Wanted))), ...);
             return any;
         },
         [](unsigned char c) { return ((c == static_cast<unsigned char>(Wanted)) || ...); });

@@ -7,7 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <span>
 #include <string_view>
 
 namespace base::system {
@@ -27,36 +27,41 @@ StreamHandle StandardError();
 // least one byte is there; interruptions are retried. A count of 0 without an
 // error is the end of the input: a read that gives nothing, and on Windows a
 // pipe whose writing end has closed. On Windows, a console read that Ctrl-C
-// or Ctrl-Break cut short does not return: the process ends at once with
-// STATUS_CONTROL_C_EXIT, as the default handler ends it (telling that from
-// Ctrl-Z then Enter costs a short wait at the end of console input).
+// or Ctrl-Break cut short is made again (the default handler ends the run
+// meanwhile), so it is never taken for the end of the input.
 Transfer Read(StreamHandle stream, char* into, std::size_t size);
 
 // One write call of the `count` pieces, one after the other (the count given
-// may be short of their total). Interruptions are retried.
+// may be short of their total: on Windows, which has no gathering write, it
+// covers the first piece at most). Interruptions are retried. Allocates
+// nothing.
 Transfer Write(StreamHandle stream, const std::string_view* pieces, std::size_t count);
 
 // When `stream` is a regular file, moves its offset back by `count` bytes and
 // gives true; does nothing for any other stream.
 bool MoveBack(StreamHandle stream, std::uint64_t count);
 
-// The system's text for an error code, without a line end.
-std::string ErrorText(int error);
+// The system's text for an error code, without a line end: in `room` (at
+// least 64 bytes; a longer text is cut there) or in the system's own
+// storage. Allocates nothing.
+std::string_view ErrorText(int error, std::span<char> room);
 
 // Makes output that cannot be written (a pipe nobody reads, a file past its
-// size limit) fail as a write error instead of ending the process; on
-// Windows, also notes each Ctrl-C and Ctrl-Break for Read.
+// size limit) fail as a write error instead of ending the process.
 void PrepareProcess();
 
 // Memory for large buffers, in whole huge pages where the system has them
 // and the build asks for them.
+// LargeStep is the size large blocks are aligned to and made of: the system's
+// huge page where it says (Linux), 2 MiB otherwise; read once.
 // LargeSize rounds a size up to what LargeAllocate takes. LargeAllocate and
 // LargeResize give nullptr when memory runs out (LargeResize leaving the old
-// block as it was); LargeResize keeps the first `oldSize` bytes, moving the
-// pages rather than copying them where it can.
+// block as it was); LargeResize keeps the first `keep` bytes (at most
+// `oldSize`), moving the pages rather than copying them where it can.
+std::size_t LargeStep();
 std::size_t LargeSize(std::size_t size);
 void* LargeAllocate(std::size_t size);
-void* LargeResize(void* block, std::size_t oldSize, std::size_t newSize);
+void* LargeResize(void* block, std::size_t oldSize, std::size_t newSize, std::size_t keep);
 void LargeFree(void* block, std::size_t size);
 
 // Says that the `size` bytes at `from`, inside a large block, are about to be

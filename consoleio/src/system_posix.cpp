@@ -1,4 +1,10 @@
-// The console layer's system calls on POSIX systems (Linux).
+// The console layer's system calls on POSIX.1-2008 systems (Linux, macOS, the
+// BSDs, musl). Three Linux extras are used where the build found them
+// (consoleio/CMakeLists.txt), each defined once below with the plain POSIX
+// path that stands in for it elsewhere:
+// - growing a large block by moving its pages (mremap) instead of its bytes;
+// - asking for transparent huge pages (MADV_HUGEPAGE);
+// - making pages present ahead of the writes (MADV_POPULATE_WRITE).
 #include "system.h"
 
 #include "base/console.h"
@@ -8,8 +14,10 @@
 #include <csignal>
 #include <cstring>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/select.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -22,24 +30,97 @@ namespace system {
 
 namespace {
 
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-// Whether large blocks ask the kernel for transparent huge pages: the build
-// decides (consoleio/CMakeLists.txt). Either way they are aligned to huge
-// pages and grow by moving their pages.
-constexpr bool kAskForHugePages = QV518_HUGE_PAGES != 0;
 // One call moves at most this much, well inside what ssize_t can report.
 constexpr std::size_t kMaxTransfer = std::size_t{1} << 30;
+// The huge-page size where the system does not say.
+constexpr std::size_t kCommonHugePage = std::size_t{2} << 20;
 
 int Descriptor(StreamHandle stream)
 {
     return static_cast<int>(stream);
 }
 
-// Waits until `fd` is ready for `events`; for descriptors in non-blocking mode.
+// ---------------------------------------------------------------- Linux extras
+
+#if QV518_HAVE_MREMAP
+// Grows `block` to `newSize` bytes where the address space after it is free.
+void* GrowInPlace(void* block, std::size_t oldSize, std::size_t newSize)
+{
+    void* const grown = mremap(block, oldSize, newSize, 0);
+    return grown == MAP_FAILED ? nullptr : grown;
+}
+// Moves the pages of `block` to `target`, a mapping of `newSize` bytes that
+// they replace; no byte is copied. Gives false, `block` untouched, on failure.
+bool MoveBlock(void* block, std::size_t oldSize, std::size_t /*keep*/, void* target,
+               std::size_t newSize)
+{
+    return mremap(block, oldSize, newSize, MREMAP_MAYMOVE | MREMAP_FIXED, target) != MAP_FAILED;
+}
+#else
+// Grows `block` to `newSize` bytes where the address space after it is free:
+// a mapping asked for just there, which the system may place elsewhere.
+void* GrowInPlace(void* block, std::size_t oldSize, std::size_t newSize)
+{
+    char* const after = static_cast<char*>(block) + oldSize;
+    void* const added =
+        mmap(after, newSize - oldSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (added == MAP_FAILED)
+        return nullptr;
+    if (added == after)
+        return block;
+    munmap(added, newSize - oldSize);
+    return nullptr;
+}
+// Copies the first `keep` bytes of `block` to `target` and unmaps `block`.
+bool MoveBlock(void* block, std::size_t oldSize, std::size_t keep, void* target,
+               std::size_t /*newSize*/)
+{
+    std::memcpy(target, block, keep);
+    munmap(block, oldSize);
+    return true;
+}
+#endif
+
+#if QV518_HAVE_MADV_HUGEPAGE
+constexpr bool kAskForHugePages = QV518_HUGE_PAGES != 0;
+void AdviseHugePages(void* block, std::size_t size)
+{
+    madvise(block, size, MADV_HUGEPAGE);
+}
+#else
+// The system backs large blocks as it sees fit.
+constexpr bool kAskForHugePages = false;
+void AdviseHugePages(void* /*block*/, std::size_t /*size*/) {}
+#endif
+
+#if QV518_HAVE_MADV_POPULATE_WRITE
+// Makes the pages of [from, from + size) present in one call. A kernel before
+// 5.14 refuses with EINVAL, and the writes fault as before.
+void Populate(void* from, std::size_t size)
+{
+    madvise(from, size, MADV_POPULATE_WRITE);
+}
+#else
+// The writes fault the pages in one at a time.
+void Populate(void* /*from*/, std::size_t /*size*/) {}
+#endif
+
+// ---------------------------------------------------------------- waiting and blocks
+
+// Waits until `fd` is ready for `events`; for descriptors in non-blocking
+// mode. Where poll cannot wait on the descriptor at all (macOS reports
+// POLLNVAL at once for a terminal), select waits instead, so the caller's
+// retry loop never spins.
 void AwaitReady(int fd, short events)
 {
     pollfd wanted{fd, events, 0};
-    poll(&wanted, 1, -1);
+    if (poll(&wanted, 1, -1) != 1 || (wanted.revents & POLLNVAL) == 0 || fd >= FD_SETSIZE)
+        return;
+    fd_set ready;
+    FD_ZERO(&ready);
+    FD_SET(fd, &ready);
+    select(fd + 1, events == POLLIN ? &ready : nullptr, events == POLLOUT ? &ready : nullptr,
+           nullptr, nullptr);
 }
 
 // Makes the one read or write that `call` does until it is not interrupted,
@@ -57,19 +138,39 @@ template <typename Call> Transfer Retrying(int fd, short events, Call call)
     }
 }
 
-// Maps `size` bytes (a multiple of kHugePage) at an address aligned to a huge
-// page, so that the kernel can back all of it with huge pages.
+// The system's huge-page size, as Linux states it; kCommonHugePage where
+// nothing says otherwise or what it says is not a power of two.
+std::size_t ReadHugePageSize()
+{
+    const int fd = open("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return kCommonHugePage;
+    char digits[32];
+    const ssize_t got = read(fd, digits, sizeof digits - 1);
+    close(fd);
+    std::size_t size = 0;
+    for (ssize_t i = 0; i < got && digits[i] >= '0' && digits[i] <= '9'; ++i)
+        size = size * 10 + static_cast<std::size_t>(digits[i] - '0');
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    if (size < page || size > (std::size_t{1} << 30) || (size & (size - 1)) != 0)
+        return kCommonHugePage;
+    return size;
+}
+
+// Maps `size` bytes (a multiple of LargeStep()) at an address aligned to
+// LargeStep(), so that the kernel can back all of it with huge pages.
 void* MapAligned(std::size_t size)
 {
+    const std::size_t step = LargeStep();
     void* const mapped =
-        mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        mmap(nullptr, size + step, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED)
         return nullptr;
     const auto start = reinterpret_cast<std::uintptr_t>(mapped);
-    const std::uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t aligned = (start + step - 1) & ~(step - 1);
     if (aligned > start)
         munmap(mapped, aligned - start);
-    if (const std::size_t tail = start + kHugePage - aligned; tail > 0)
+    if (const std::size_t tail = start + step - aligned; tail > 0)
         munmap(reinterpret_cast<void*>(aligned + size), tail);
     return reinterpret_cast<void*>(aligned);
 }
@@ -77,7 +178,7 @@ void* MapAligned(std::size_t size)
 void AskForHugePages(void* block, std::size_t size)
 {
     if (kAskForHugePages)
-        madvise(block, size, MADV_HUGEPAGE);
+        AdviseHugePages(block, size);
 }
 
 } // namespace
@@ -131,7 +232,7 @@ bool MoveBack(StreamHandle stream, std::uint64_t count)
     return lseek(fd, -static_cast<off_t>(count), SEEK_CUR) >= 0;
 }
 
-std::string ErrorText(int error)
+std::string_view ErrorText(int error, std::span<char> /*room*/)
 {
     return std::strerror(error);
 }
@@ -142,9 +243,16 @@ void PrepareProcess()
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
+std::size_t LargeStep()
+{
+    static const std::size_t step = ReadHugePageSize();
+    return step;
+}
+
 std::size_t LargeSize(std::size_t size)
 {
-    return (size + kHugePage - 1) & ~(kHugePage - 1);
+    const std::size_t step = LargeStep();
+    return (size + step - 1) & ~(step - 1);
 }
 
 void* LargeAllocate(std::size_t size)
@@ -155,20 +263,17 @@ void* LargeAllocate(std::size_t size)
     return block;
 }
 
-void* LargeResize(void* block, std::size_t oldSize, std::size_t newSize)
+void* LargeResize(void* block, std::size_t oldSize, std::size_t newSize, std::size_t keep)
 {
     if (newSize <= oldSize)
         return block;
-    // Grown in place when the address space after it is free; otherwise its
-    // pages move to a fresh aligned region, which copies no byte.
-    void* moved = mremap(block, oldSize, newSize, 0);
-    if (moved == MAP_FAILED) {
-        void* const target = MapAligned(newSize);
-        if (target == nullptr)
+    void* moved = GrowInPlace(block, oldSize, newSize);
+    if (moved == nullptr) {
+        moved = MapAligned(newSize);
+        if (moved == nullptr)
             return nullptr;
-        moved = mremap(block, oldSize, newSize, MREMAP_MAYMOVE | MREMAP_FIXED, target);
-        if (moved == MAP_FAILED) {
-            munmap(target, newSize);
+        if (!MoveBlock(block, oldSize, keep, moved, newSize)) {
+            munmap(moved, newSize);
             return nullptr;
         }
     }
@@ -183,14 +288,13 @@ void LargeFree(void* block, std::size_t size)
 
 void LargePrepare(void* from, std::size_t size)
 {
+    // Populating first and then writing touches each page once more than a
+    // fault would, but while it is still in the cache, and spares a fault per
+    // page (512 per 2 MiB on ordinary pages).
     static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
     const auto start = reinterpret_cast<std::uintptr_t>(from);
     const std::uintptr_t first = start & ~(page - 1);
-    // Populating first and then writing touches each page once more than a
-    // fault would, but while it is still in the cache, and spares a fault per
-    // page (512 per 2 MiB on ordinary pages). A kernel before 5.14 refuses
-    // with EINVAL, and the writes fault as before.
-    madvise(reinterpret_cast<void*>(first), size + (start - first), MADV_POPULATE_WRITE);
+    Populate(reinterpret_cast<void*>(first), size + (start - first));
 }
 
 } // namespace system

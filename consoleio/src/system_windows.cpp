@@ -5,7 +5,10 @@
 #include "base/console.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
+#include <cstring>
+#include <span>
 #include <string>
 
 #include <windows.h>
@@ -36,20 +39,9 @@ int Code(DWORD error)
     return static_cast<int>(error);
 }
 
-// Set while Ctrl-C or Ctrl-Break is being delivered to the process.
-HANDLE interrupted = nullptr;
-// How long a console read that gave nothing waits to learn whether Ctrl-C
-// caused it. The console ends such a read with success and no bytes, just as
-// it ends one for Ctrl-Z then Enter, and starts the thread that runs the
-// control handlers a moment later; only that thread tells the two apart.
-constexpr DWORD kInterruptWait = 200; // milliseconds
-
-BOOL WINAPI NoteInterrupt(DWORD event)
-{
-    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT)
-        SetEvent(interrupted);
-    return FALSE; // the default handler goes on to end the process
-}
+// One console read asks for at most this much: the console hands a read its
+// bytes through a buffer of limited size, and a line typed is far shorter.
+constexpr DWORD kConsoleRead = 16 * 1024;
 
 bool IsConsole(HANDLE handle)
 {
@@ -76,17 +68,26 @@ StreamHandle StandardError()
 
 Transfer Read(StreamHandle stream, char* into, std::size_t size)
 {
+    const HANDLE handle = Native(stream);
     DWORD got = 0;
-    if (ReadFile(Native(stream), into, static_cast<DWORD>(std::min(size, kMaxTransfer)), &got,
-                 nullptr)) {
-        // A console read cut short by Ctrl-C is no end of the input: the run
-        // was cancelled, and ends with nothing more written, as the default
-        // handler would end it.
-        if (got == 0 && IsConsole(Native(stream)) && interrupted != nullptr &&
-            WaitForSingleObject(interrupted, kInterruptWait) == WAIT_OBJECT_0)
-            ExitProcess(STATUS_CONTROL_C_EXIT);
-        return {got, 0};
+    if (IsConsole(handle)) {
+        // ReadConsoleA gives the same bytes as ReadFile (the console's code
+        // page, CR LF for Enter, Ctrl-Z as the byte 26), but tells a read
+        // that Ctrl-C or Ctrl-Break cut short by ERROR_OPERATION_ABORTED.
+        // Such a read is no end of the input: it is made again, and the
+        // default handler ends the run meanwhile; where the process ignores
+        // Ctrl-C, the prompt simply goes on waiting.
+        for (;;) {
+            if (ReadConsoleA(handle, into,
+                             static_cast<DWORD>(std::min<std::size_t>(size, kConsoleRead)), &got,
+                             nullptr))
+                return {got, 0};
+            if (GetLastError() != ERROR_OPERATION_ABORTED)
+                return {0, Code(GetLastError())};
+        }
     }
+    if (ReadFile(handle, into, static_cast<DWORD>(std::min(size, kMaxTransfer)), &got, nullptr))
+        return {got, 0};
     const DWORD error = GetLastError();
     // A pipe whose writer has gone is the end of the input; a message longer
     // than the room is delivered in parts.
@@ -99,17 +100,14 @@ Transfer Read(StreamHandle stream, char* into, std::size_t size)
 
 Transfer Write(StreamHandle stream, const std::string_view* pieces, std::size_t count)
 {
-    // There is no gathering write for pipes and consoles: several pieces are
-    // joined first, so that they still leave in one call.
-    std::string joined;
-    std::string_view bytes;
-    if (count == 1) {
-        bytes = pieces[0];
-    } else {
-        for (std::size_t i = 0; i < count; ++i)
-            joined.append(pieces[i]);
-        bytes = joined;
-    }
+    // There is no gathering write for pipes and consoles, and joining the
+    // pieces would take memory: one call writes the first piece that has
+    // bytes, and the caller goes on with the rest. Short output comes here
+    // already joined, as one piece.
+    std::size_t first = 0;
+    while (first + 1 < count && pieces[first].empty())
+        ++first;
+    const std::string_view bytes = count == 0 ? std::string_view() : pieces[first];
     DWORD put = 0;
     if (!WriteFile(Native(stream), bytes.data(),
                    static_cast<DWORD>(std::min(bytes.size(), kMaxTransfer)), &put, nullptr))
@@ -126,26 +124,35 @@ bool MoveBack(StreamHandle stream, std::uint64_t count)
     return SetFilePointerEx(Native(stream), distance, nullptr, FILE_CURRENT) != 0;
 }
 
-std::string ErrorText(int error)
+std::string_view ErrorText(int error, std::span<char> room)
 {
-    char* message = nullptr;
-    const DWORD length = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<LPSTR>(&message), 0, nullptr);
-    std::string text = length == 0 ? "error " + std::to_string(static_cast<DWORD>(error))
-                                   : std::string(message, length);
-    if (message != nullptr)
-        LocalFree(message);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
-        text.pop_back();
-    return text;
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, static_cast<DWORD>(error), 0, room.data(),
+                                  static_cast<DWORD>(room.size()), nullptr);
+    if (length == 0) {
+        constexpr std::string_view kError = "error ";
+        std::memcpy(room.data(), kError.data(), kError.size());
+        const char* const end = std::to_chars(room.data() + kError.size(),
+                                              room.data() + room.size(), static_cast<DWORD>(error))
+                                    .ptr;
+        return {room.data(), static_cast<std::size_t>(end - room.data())};
+    }
+    while (length > 0 &&
+           (room[length - 1] == '\n' || room[length - 1] == '\r' || room[length - 1] == ' '))
+        --length;
+    return {room.data(), length};
 }
 
 void PrepareProcess()
 {
-    // A failed write is already an error here; nothing ends the process.
-    interrupted = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    SetConsoleCtrlHandler(NoteInterrupt, TRUE);
+    // A failed write is already an error here, and nothing ends the process
+    // for it. Ctrl-C and Ctrl-Break keep the default handler, which ends the
+    // run with STATUS_CONTROL_C_EXIT.
+}
+
+std::size_t LargeStep()
+{
+    return std::size_t{2} << 20;
 }
 
 std::size_t LargeSize(std::size_t size)
@@ -158,7 +165,7 @@ void* LargeAllocate(std::size_t size)
     return std::malloc(size);
 }
 
-void* LargeResize(void* block, std::size_t /*oldSize*/, std::size_t newSize)
+void* LargeResize(void* block, std::size_t /*oldSize*/, std::size_t newSize, std::size_t /*keep*/)
 {
     return std::realloc(block, newSize);
 }

@@ -14,19 +14,21 @@ namespace {
 
 // Keeps header plus bytes inside what an object may span.
 constexpr std::int64_t kMaxCapacity = PTRDIFF_MAX / 2;
-// A buffer of this capacity or more comes from the system's large blocks,
-// which grow by moving their pages; a smaller one from malloc. The capacity
-// alone tells which.
-constexpr std::int64_t kLargeCapacity = std::int64_t{4} << 20;
 
-constexpr bool Large(std::int64_t capacity)
+// A large buffer's pages are readied a step at a time, just before they are
+// written: one huge page, small enough that what the system zeroes for it is
+// still in the cache when the bytes land.
+std::int64_t ReadyStep() noexcept
 {
-    return capacity >= kLargeCapacity;
+    return static_cast<std::int64_t>(system::LargeStep());
 }
-// A large buffer's pages are readied this much at a time, just before they
-// are written: one huge page, small enough that what the system zeroes for
-// it is still in the cache when the bytes land.
-constexpr std::int64_t kReadyStep = std::int64_t{2} << 20;
+
+// A buffer of two steps' capacity or more comes from the system's large
+// blocks; a smaller one from malloc. The capacity alone tells which.
+bool Large(std::int64_t capacity) noexcept
+{
+    return capacity >= 2 * ReadyStep();
+}
 
 } // namespace
 
@@ -91,11 +93,13 @@ void AnsiString::Reserve(std::int64_t capacity)
     if (capacity > kMaxCapacity)
         throw std::bad_alloc();
 
-    // Doubling keeps appends amortised constant. An unshared buffer grows in
+    // A buffer of its own that fills up doubles, which keeps appends
+    // amortised constant; a text that stops sharing gets a buffer of what it
+    // asked for, since it need not grow at all. An unshared buffer grows in
     // place where it can: realloc, or for a large one the system moving its
     // pages, copies no bytes.
     std::int64_t grown = capacity;
-    if (rep_ != nullptr)
+    if (alone)
         grown = std::max(grown, std::min(rep_->capacity * 2, kMaxCapacity));
     grown = std::max<std::int64_t>(grown, 16);
     std::size_t size = sizeof(Rep) + static_cast<std::size_t>(grown);
@@ -106,9 +110,10 @@ void AnsiString::Reserve(std::int64_t capacity)
     }
 
     if (alone && large == Large(rep_->capacity)) {
+        const std::size_t used = sizeof(Rep) + static_cast<std::size_t>(rep_->length);
         void* const moved =
             large ? system::LargeResize(
-                        rep_, sizeof(Rep) + static_cast<std::size_t>(rep_->capacity), size)
+                        rep_, sizeof(Rep) + static_cast<std::size_t>(rep_->capacity), size, used)
                   : std::realloc(rep_, size);
         if (moved == nullptr)
             throw std::bad_alloc();
@@ -117,18 +122,20 @@ void AnsiString::Reserve(std::int64_t capacity)
         return;
     }
 
+    // A fresh buffer keeps what fits of the text: all of it, unless the
+    // buffer is for a shorter one.
+    const std::int64_t kept = std::min(Length(), capacity);
     auto* fresh = static_cast<Rep*>(large ? system::LargeAllocate(size) : std::malloc(size));
     if (fresh == nullptr)
         throw std::bad_alloc();
     if (large)
-        system::LargePrepare(fresh, sizeof(Rep) + static_cast<std::size_t>(Length()));
+        system::LargePrepare(fresh, sizeof(Rep) + static_cast<std::size_t>(kept));
     fresh->holders = 1;
-    fresh->length = Length();
+    fresh->length = kept;
     fresh->capacity = grown;
-    fresh->ready = Length();
-    if (rep_ != nullptr)
-        std::memcpy(reinterpret_cast<char*>(fresh + 1), Bytes(),
-                    static_cast<std::size_t>(rep_->length));
+    fresh->ready = kept;
+    if (kept > 0)
+        std::memcpy(reinterpret_cast<char*>(fresh + 1), Bytes(), static_cast<std::size_t>(kept));
     Release();
     rep_ = fresh;
 }
@@ -148,14 +155,15 @@ std::span<char> AnsiString::FreeRoom(std::int64_t count)
 
 void AnsiString::ReadyRoom(std::int64_t count) noexcept
 {
-    const std::int64_t wanted = rep_->length + std::min(count, kReadyStep);
+    const std::int64_t step = ReadyStep();
+    const std::int64_t wanted = rep_->length + std::min(count, step);
     if (!Large(rep_->capacity) || wanted <= rep_->ready)
         return;
     // Steps end on the block's huge-page boundaries, which the header before
     // the bytes shifts.
     constexpr auto header = static_cast<std::int64_t>(sizeof(Rep));
-    const std::int64_t upTo = std::min(
-        rep_->capacity, (wanted + header + kReadyStep - 1) / kReadyStep * kReadyStep - header);
+    const std::int64_t upTo =
+        std::min(rep_->capacity, (wanted + header + step - 1) / step * step - header);
     system::LargePrepare(Bytes() + rep_->ready, static_cast<std::size_t>(upTo - rep_->ready));
     rep_->ready = upTo;
 }
@@ -180,7 +188,7 @@ void AnsiString::Append(std::string_view bytes)
     // A long run goes in a step at a time, each step's pages readied just
     // before its bytes land.
     while (!bytes.empty()) {
-        const std::size_t count = std::min(bytes.size(), static_cast<std::size_t>(kReadyStep));
+        const std::size_t count = std::min(bytes.size(), system::LargeStep());
         std::memcpy(FreeRoom(static_cast<std::int64_t>(bytes.size())).data(), bytes.data(), count);
         Extend(static_cast<std::int64_t>(count));
         bytes.remove_prefix(count);

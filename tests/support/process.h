@@ -38,8 +38,12 @@ enum class OutputKind {
 // Why a run's standard stream failed, as the system words it.
 enum class Failure { Unreadable, Full, ClosedPipe, Missing };
 std::string ReasonFor(Failure failure);
-// Whether OutputKind::Full exists here.
+// Whether OutputKind::Full exists here (macOS and Windows have no such
+// device).
 extern const bool kHasFullDevice;
+// The emulator and its arguments that the programs run under, when they are
+// built for another machine; empty when they run natively.
+extern const std::vector<const char*> kEmulator;
 
 // How a run starts: its standard streams, its arguments and its limits.
 struct Streams {
@@ -62,7 +66,8 @@ inline Outcome RunProcess(const std::string& program, std::string input)
 
 // Runs `program` with `input` on standard input and standard output a packet
 // socket, which keeps the bytes of each write call apart: gives what each
-// write call wrote, in order. POSIX systems only.
+// write call wrote, in order. Only where kHasBlockStreams holds on a POSIX
+// system.
 std::vector<std::string> RunRecordingWrites(const std::string& program, const std::string& input);
 
 // A program running with its standard input and output connected to the

@@ -55,14 +55,29 @@ int StatusOf(int waitStatus)
     return -1;
 }
 
+// Starts `program` in place of this process: through the emulator when the
+// programs are built for another machine (QV518_EMULATOR, a list of quoted
+// words), which is how a test process that itself runs under the emulator
+// starts them too.
 [[noreturn]] void Exec(const std::string& program, const std::vector<std::string>& arguments = {})
 {
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    std::vector<char*> argv;
+    for (const char* word : kEmulator)
+        argv.push_back(const_cast<char*>(word));
+    argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
+    execv(argv[0], argv.data());
     _exit(127);
+}
+
+// Both ends of a new pipe, closed in the programs started.
+void OpenPipe(int ends[2])
+{
+    const Pipe pipe = MakePipe();
+    ends[0] = Fd(pipe.read);
+    ends[1] = Fd(pipe.write);
 }
 
 // Reads what is there from the program into `seen`; false once its output
@@ -96,7 +111,8 @@ void CloseSession(Session& session)
 
 } // namespace
 
-const bool kHasFullDevice = true;
+const std::vector<const char*> kEmulator = {QV518_EMULATOR};
+const bool kHasFullDevice = access("/dev/full", W_OK) == 0;
 const bool kHasTerminal = true;
 
 std::string ReasonFor(Failure failure)
@@ -123,7 +139,7 @@ Outcome RunProcess(const std::string& program, const Streams& streams)
         in = Fd(FileHolding(streams.input));
         break;
     case InputKind::Pipe:
-        Check(pipe2(feeder, O_CLOEXEC), "pipe");
+        OpenPipe(feeder);
         in = feeder[0];
         break;
     case InputKind::Unreadable:
@@ -141,7 +157,7 @@ Outcome RunProcess(const std::string& program, const Streams& streams)
         break;
     case OutputKind::ClosedPipe: {
         int ends[2];
-        Check(pipe2(ends, O_CLOEXEC), "pipe");
+        OpenPipe(ends);
         close(ends[0]);
         out = ends[1];
         break;
@@ -202,7 +218,8 @@ std::vector<std::string> RunRecordingWrites(const std::string& program, const st
 {
     const int in = Fd(FileHolding(input));
     int ends[2];
-    Check(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends), "socketpair");
+    Check(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends), "socketpair");
+    Check(fcntl(ends[0], F_SETFD, FD_CLOEXEC), "fcntl");
     const pid_t pid = Check(fork(), "fork");
     if (pid == 0) {
         dup2(in, 0);
@@ -232,8 +249,8 @@ Session StartOnPipes(const std::string& program)
 {
     int input[2];
     int output[2];
-    Check(pipe2(input, O_CLOEXEC), "pipe");
-    Check(pipe2(output, O_CLOEXEC), "pipe");
+    OpenPipe(input);
+    OpenPipe(output);
     const pid_t pid = Check(fork(), "fork");
     if (pid == 0) {
         dup2(input[0], 0);

@@ -12,6 +12,7 @@
 namespace testing_support {
 
 const bool kHasFullDevice = false;
+const std::vector<const char*> kEmulator; // wine starts Windows programs itself
 const bool kHasTerminal = false;
 
 namespace {
@@ -143,15 +144,19 @@ void CloseSession(Session& session)
 
 std::string ReasonFor(Failure failure)
 {
+    char room[256];
+    const auto text = [&](DWORD error) {
+        return std::string(base::ErrorText(static_cast<int>(error), room));
+    };
     switch (failure) {
     case Failure::Unreadable:
-        return base::ErrorText(ERROR_ACCESS_DENIED);
+        return text(ERROR_ACCESS_DENIED);
     case Failure::Full:
-        return base::ErrorText(ERROR_DISK_FULL);
+        return text(ERROR_DISK_FULL);
     case Failure::ClosedPipe:
-        return base::ErrorText(ERROR_NO_DATA);
+        return text(ERROR_NO_DATA);
     case Failure::Missing:
-        return base::ErrorText(ERROR_INVALID_HANDLE);
+        return text(ERROR_INVALID_HANDLE);
     }
     return {};
 }

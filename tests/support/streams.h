@@ -23,8 +23,11 @@ std::int64_t OffsetOf(StreamHandle stream);
 // `bytes` in writes of `piece` bytes, then closes. With `blocks`, every write
 // is delivered by a read of its own (a packet socket, a message-mode pipe),
 // so each boundary between pieces is a boundary between the blocks the
-// reader sees.
+// reader sees; only where kHasBlockStreams holds.
 StreamHandle PipeFedWith(const std::string& bytes, std::size_t piece, bool blocks = false);
+// Whether streams that keep the blocks apart exist here (macOS has no packet
+// sockets of its own).
+extern const bool kHasBlockStreams;
 
 // A pipe whose both ends the test holds.
 struct Pipe {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -26,13 +27,72 @@ int Fd(StreamHandle stream)
     throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
 }
 
+[[maybe_unused]] void CloseOnExec(int fd)
+{
+    if (fcntl(fd, F_SETFD, FD_CLOEXEC) != 0)
+        Fail("fcntl");
+}
+
+// Linux's calls where the build found them (tests/CMakeLists.txt), the plain
+// POSIX ones elsewhere.
+#if QV518_HAVE_PIPE2
+int OpenPipe(int ends[2])
+{
+    return pipe2(ends, O_CLOEXEC);
+}
+#else
+int OpenPipe(int ends[2])
+{
+    if (pipe(ends) != 0)
+        return -1;
+    CloseOnExec(ends[0]);
+    CloseOnExec(ends[1]);
+    return 0;
+}
+#endif
+
+#if QV518_HAVE_MEMFD_CREATE
+// A file in memory, with no name anywhere.
+int AnonymousFile()
+{
+    return memfd_create("stream", MFD_CLOEXEC);
+}
+#else
+// A file in the temporary folder, unlinked at once.
+int AnonymousFile()
+{
+    const char* const folder = std::getenv("TMPDIR");
+    std::string path = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") +
+                       "/qv518-stream-XXXXXX";
+    const int fd = mkstemp(path.data());
+    if (fd >= 0) {
+        unlink(path.c_str());
+        CloseOnExec(fd);
+    }
+    return fd;
+}
+#endif
+
+// Whether a packet socket pair can be made here.
+bool PacketSocketsWork()
+{
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends) != 0)
+        return false;
+    close(ends[0]);
+    close(ends[1]);
+    return true;
+}
+
 } // namespace
+
+const bool kHasBlockStreams = PacketSocketsWork();
 
 StreamHandle FileHolding(const std::string& bytes)
 {
-    const int fd = memfd_create("stream", MFD_CLOEXEC);
+    const int fd = AnonymousFile();
     if (fd < 0)
-        Fail("memfd_create");
+        Fail("temporary file");
     WriteTo(fd, bytes);
     lseek(fd, 0, SEEK_SET);
     return fd;
@@ -81,7 +141,7 @@ StreamHandle PipeFedWith(const std::string& bytes, std::size_t piece, bool block
 Pipe MakePipe()
 {
     int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0)
+    if (OpenPipe(ends) != 0)
         Fail("pipe");
     return {ends[0], ends[1]};
 }

@@ -10,6 +10,8 @@
 
 namespace testing_support {
 
+const bool kHasBlockStreams = true;
+
 namespace {
 
 HANDLE Native(StreamHandle stream)

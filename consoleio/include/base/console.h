@@ -6,10 +6,11 @@
 // ends the input for good, and neither it nor anything after it is delivered.
 // A failed read counts as the end of the input and is remembered.
 //
-// Output: every write reaches the system as one call, retried after a short
-// write or an interruption, each newline byte sent as kLineEnd. A failed
-// write is dropped and remembered; from then on every write is dropped at
-// once, without a system call, and the run goes on.
+// Output: every write reaches the system as one call (on Windows, output of
+// more than 4 KiB may take several), retried after a short write or an
+// interruption, each newline byte sent as kLineEnd. A failed write is
+// dropped and remembered; from then on every write is dropped at once,
+// without a system call, and the run goes on. Writing allocates no memory.
 #pragma once
 
 #include "base/handle.h"
@@ -17,7 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
-#include <string>
+#include <span>
 #include <string_view>
 
 namespace base {
@@ -55,18 +56,19 @@ LinePart TakeLinePart(char* room, std::size_t size);
 // call, each newline byte in them sent as kLineEnd.
 void WriteOutput(std::initializer_list<std::string_view> pieces);
 
-// Writes the pieces to standard error as one write call, each newline byte
-// sent as kLineEnd. A failure there has nowhere left to be reported and is
-// ignored.
-void WriteError(std::initializer_list<std::string_view> pieces);
+// Writes the pieces to standard error as WriteOutput writes them, whatever
+// became of standard output. A failure there has nowhere left to be reported
+// and is given up quietly.
+void WriteError(std::initializer_list<std::string_view> pieces) noexcept;
 
 // The system's error code of the first failed read or write since the start
 // (or the last Attach), or 0 when there was none.
 int InputFailure();
 int OutputFailure();
 
-// The system's own text for an error code, without a line end.
-std::string ErrorText(int error);
+// The system's own text for an error code, without a line end: in `room`
+// (at least 64 bytes) or in the system's own storage. Allocates nothing.
+std::string_view ErrorText(int error, std::span<char> room);
 
 // When standard input is a regular file, moves its offset back to just after
 // the last byte consumed, so that whatever runs next reads on from there. A

@@ -17,8 +17,8 @@ using Byte = unsigned char;
 // by value never copies its bytes, whatever its size; a text is copied only
 // when a holder appends to a buffer that other holders still share. The count
 // is not atomic: texts belong to the one thread of the program. A large
-// text's buffer is a block from the system that grows by moving its pages,
-// not its bytes.
+// text's buffer is a block from the system, which grows by moving its pages
+// instead of copying its bytes where the system can (Linux).
 class AnsiString {
   public:
     // The empty text; allocates nothing.
@@ -60,7 +60,7 @@ class AnsiString {
     // holds its buffer alone) and gives the room that is ready to be filled,
     // at least `count` bytes, then counted in with Extend. A small text gives
     // all the room it has. A large text first readies the pages of the next
-    // step (2 MiB) of room for the writes about to come, and gives that room,
+    // step (one huge page) of room for the writes about to come, and gives that room,
     // or `count` bytes if more: a caller that fills it all asks again for the
     // next. Throws std::bad_alloc as Append does.
     std::span<char> FreeRoom(std::int64_t count);
@@ -92,7 +92,7 @@ class AnsiString {
 
     char* Bytes() const noexcept { return reinterpret_cast<char*>(rep_ + 1); }
     // Makes this text the only holder of a buffer that has room for at least
-    // `capacity` bytes.
+    // `capacity` bytes, keeping as much of the text as fits.
     void Reserve(std::int64_t capacity);
     // In a large buffer, readies the pages that the next `count` bytes after
     // the end will be written to, a step at a time.

@@ -1,0 +1,19 @@
+# Cross-builds arm64 (aarch64) Linux programs with Debian's
+# g++-aarch64-linux-gnu; they and their tests run here under qemu-user, which
+# finds arm64's C library in Debian's cross folder.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR aarch64)
+
+set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
+set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
+
+set(CMAKE_FIND_ROOT_PATH /usr/aarch64-linux-gnu)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+find_program(QV518_QEMU_AARCH64 qemu-aarch64)
+if(QV518_QEMU_AARCH64)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${QV518_QEMU_AARCH64} -L /usr/aarch64-linux-gnu)
+endif()
