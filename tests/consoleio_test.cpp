@@ -141,6 +141,34 @@ TEST(AnsiStringTest, AppendingItsOwnBytesAndChangingLength)
     EXPECT_EQ(text.Length(), 0);
 }
 
+// A text that stops sharing its bytes gets a buffer of what it will hold, not
+// one sized from the buffer it shared: cutting a shared 100 MiB text down to
+// 2 bytes must not take another 200 MiB and copy 100.
+TEST(AnsiStringTest, AChangedCopyGetsABufferOfItsOwnSize)
+{
+    const struct {
+        const char* label;
+        std::string original;
+        std::function<void(AnsiString&)> change;
+        std::string changed;
+    } cases[] = {
+        {"a shared 100 MiB text cut to 2 bytes", std::string(std::size_t{100} << 20, 'x'),
+         [](AnsiString& text) { text.SetLength(2); }, "xx"},
+        {"a shared text appended to", "abc", [](AnsiString& text) { text.Append('d'); }, "abcd"},
+        {"a shared text appended to itself", "abc",
+         [](AnsiString& text) { text.Append(text.View()); }, "abcabc"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.label);
+        AnsiString text(row.original);
+        const AnsiString shared = text;
+        row.change(text);
+        EXPECT_TRUE(text.View() == row.changed);
+        EXPECT_TRUE(shared.View() == row.original) << "the change reached another holder";
+        EXPECT_LE(text.FreeRoom(0).size(), 64u) << "a buffer far larger than the text";
+    }
+}
+
 TEST(AnsiStringTest, ByteAtATimeBuildsALongText)
 {
     AnsiString text;
