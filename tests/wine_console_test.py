@@ -161,9 +161,15 @@ class WineConsoleTest(unittest.TestCase):
                 self.assertEqual(console.screen, finished_lines_trimmed(expected + "\n"))
 
     def test_ctrl_c_at_a_prompt_ends_the_run_with_nothing_more_written(self):
-        # Wine ends the process itself here (its handler runs, its read never
-        # returns), with status 0; the exit status is its choice, not
-        # checked. What matters is that no report follows.
+        # Of the paths a console read takes at Ctrl-C, wine shows one: the
+        # default handler ending the run while the read waits, with nothing
+        # more written. Wine's ReadConsoleA never returns here (so the
+        # program's reading again after ERROR_OPERATION_ABORTED, which a
+        # Windows console gives, cannot be seen), and wine ends the process
+        # itself with status 0, its own choice and not checked; nor can a
+        # process that ignores Ctrl-C be started at its console from here,
+        # and its line editor swallows a typed Ctrl-Z. What matters is that
+        # no report follows.
         for label, program, exchanges, _ in DIALOGS:
             prompt = exchanges[0][0]
             with self.subTest(label):
