@@ -1,6 +1,6 @@
 #include "feed.h"
 
-#include "base/console.h"
+#include "console.h"
 
 #include <algorithm>
 
@@ -27,7 +27,7 @@ std::string AttachAsInput(const std::uint8_t* data, std::size_t size)
                 "packet written whole");
     }
     close(ends[1]);
-    base::AttachInput(ends[0]);
+    Qv518io::detail::AttachInput(ends[0]);
     previous = ends[0];
     return bytes;
 }

@@ -2,7 +2,7 @@
 // newlines, are the input with every carriage return removed, cut at the
 // first byte 26; no line holds a newline or a carriage return; reading ends.
 #include "Qv518io.h"
-#include "base/console.h"
+#include "console.h"
 #include "feed.h"
 
 #include <string>
@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::string joined;
     std::size_t lines = 0;
-    while (!base::InputChunk().empty()) {
+    while (!Qv518io::detail::InputChunk().empty()) {
         const std::string line(Qv518io::TakeLine().View());
         fuzz::Require(line.find('\n') == std::string::npos, "no newline inside a line");
         fuzz::Require(line.find('\r') == std::string::npos, "no carriage return inside a line");

@@ -4,7 +4,7 @@
 // gives 0; a value outside the 32-bit range raises EConvertError naming
 // exactly the sign and digits.
 #include "Qv518io.h"
-#include "base/console.h"
+#include "console.h"
 #include "feed.h"
 
 #include <cstdint>
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fuzz::Require(error.what() == expected.message, "the message names the number text");
         }
     }
-    fuzz::Require(base::InputChunk().empty(), "one line consumed per number");
+    fuzz::Require(Qv518io::detail::InputChunk().empty(), "one line consumed per number");
     fuzz::Require(Qv518io::TakeNumber() == 0, "0 after the end");
     return 0;
 }

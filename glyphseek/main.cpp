@@ -1,15 +1,13 @@
 // glyphseek: asks for a sentence and a letter and tells whether the letter
 // occurs in the sentence. Bytes compare by value, so the search is
 // case-sensitive and any byte can be searched for.
-#include "Qv518io.h"
-#include "base/console.h"
-#include "base/program.h"
+#include <Qv518io.h>
 
 #include <string_view>
 
 int main()
 {
-    return base::RunProgram("glyphseek", [] {
+    return Qv518io::RunProgram("glyphseek", [] {
         using namespace Qv518io;
 
         const AnsiString sentence = AskText("Enter your non-empty sentence: ");
@@ -30,7 +28,7 @@ int main()
             ShowTextLine("\" is not found in your sentence");
         }
 
-        base::ReadByte(); // the closing wait: the run ends on one more key
+        ClosingWait();
         return 0;
     });
 }

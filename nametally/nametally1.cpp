@@ -2,16 +2,14 @@
 // letters, vowels and consonants. Each step examines the byte fetched in the
 // step before, starting from a space, so the reply's last byte (the space
 // asked for) is never examined.
-#include "Qv518io.h"
-#include "base/console.h"
-#include "base/program.h"
 #include "tally.h"
+#include <Qv518io.h>
 
 #include <cstdint>
 
 int main()
 {
-    return base::RunProgram("nametally1", [] {
+    return Qv518io::RunProgram("nametally1", [] {
         using namespace Qv518io;
 
         const AnsiString name = AskText("Enter your full name followed by space: ");
@@ -26,7 +24,7 @@ int main()
 
         nametally::ShowTally(tally);
 
-        base::ReadByte(); // the closing wait: the run ends on one more key
+        ClosingWait();
         return 0;
     });
 }

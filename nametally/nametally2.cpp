@@ -1,15 +1,13 @@
 // nametally2: asks for a full name and counts its letters, vowels and
 // consonants, examining each byte in place.
-#include "Qv518io.h"
-#include "base/console.h"
-#include "base/program.h"
 #include "tally.h"
+#include <Qv518io.h>
 
 #include <cstdint>
 
 int main()
 {
-    return base::RunProgram("nametally2", [] {
+    return Qv518io::RunProgram("nametally2", [] {
         using namespace Qv518io;
 
         const AnsiString name = AskText("Enter your full name: ");
@@ -22,7 +20,7 @@ int main()
 
         nametally::ShowTally(tally);
 
-        base::ReadByte(); // the closing wait: the run ends on one more key
+        ClosingWait();
         return 0;
     });
 }

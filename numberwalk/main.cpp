@@ -1,14 +1,12 @@
 // numberwalk: asks for a first, a last and a favourite number, then writes
 // every number from the first to the last, marking the favourite.
-#include "Qv518io.h"
-#include "base/console.h"
-#include "base/program.h"
+#include <Qv518io.h>
 
 #include <cstdint>
 
 int main()
 {
-    return base::RunProgram("numberwalk", [] {
+    return Qv518io::RunProgram("numberwalk", [] {
         using namespace Qv518io;
 
         const std::int32_t first = AskNumber("Enter the first number: ");
@@ -26,7 +24,7 @@ int main()
                 ShowText(winner);
         }
 
-        base::ReadByte(); // the closing wait: the run ends on one more key
+        ClosingWait();
         return 0;
     });
 }

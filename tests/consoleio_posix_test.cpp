@@ -1,6 +1,6 @@
 // The console streams on POSIX systems: what only they can show.
 #include "Qv518io.h"
-#include "base/console.h"
+#include "console.h"
 
 #include <gtest/gtest.h>
 
@@ -31,13 +31,13 @@ TEST(WriteFailureTest, AfterTheFirstFailedWriteNoMoreAreMade)
     brokenPipeWrites = 0;
     const auto previous =
         std::signal(SIGPIPE, [](int) { brokenPipeWrites = brokenPipeWrites + 1; });
-    base::AttachOutput(ends[1]);
+    detail::AttachOutput(ends[1]);
     ShowText("nobody reads this");
     for (int i = 0; i < 1000; ++i)
         ShowTextNumberLine("nor this ", i);
-    EXPECT_EQ(base::OutputFailure(), EPIPE);
+    EXPECT_EQ(detail::OutputFailure(), EPIPE);
     EXPECT_EQ(brokenPipeWrites, 1);
-    base::AttachOutput(STDOUT_FILENO);
+    detail::AttachOutput(STDOUT_FILENO);
     std::signal(SIGPIPE, previous);
     close(ends[1]);
 }
@@ -47,10 +47,10 @@ TEST(WriteFailureTest, AFullDeviceIsAWriteFailure)
     const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
     if (full < 0)
         GTEST_SKIP() << "no device that is always full (/dev/full) here";
-    base::AttachOutput(full);
+    detail::AttachOutput(full);
     ShowTextLine("lost");
-    EXPECT_EQ(base::OutputFailure(), ENOSPC);
-    base::AttachOutput(STDOUT_FILENO);
+    EXPECT_EQ(detail::OutputFailure(), ENOSPC);
+    detail::AttachOutput(STDOUT_FILENO);
     close(full);
 }
 
@@ -68,13 +68,13 @@ TEST(NonBlockingStreamTest, ReadsWaitForTheirBytes)
         testing_support::WriteTo(pipe.write, "s\n");
         testing_support::CloseStream(pipe.write);
     });
-    base::AttachInput(pipe.read);
+    detail::AttachInput(pipe.read);
     EXPECT_EQ(std::string(TakeLine().View()), "late");
     EXPECT_EQ(std::string(TakeLine().View()), "lines");
-    EXPECT_EQ(base::ReadByte(), -1);
-    EXPECT_EQ(base::InputFailure(), 0);
+    EXPECT_EQ(detail::ReadByte(), -1);
+    EXPECT_EQ(detail::InputFailure(), 0);
     writer.join();
-    base::AttachInput(STDIN_FILENO);
+    detail::AttachInput(STDIN_FILENO);
     testing_support::CloseStream(pipe.read);
 }
 
@@ -91,10 +91,10 @@ TEST(NonBlockingStreamTest, WritesWaitForRoom)
     });
     // Far more than a pipe holds, so the writes find it full.
     const std::string text(std::size_t{4} << 20, 'w');
-    base::AttachOutput(pipe.write);
+    detail::AttachOutput(pipe.write);
     ShowTextLine(AnsiString(text));
-    EXPECT_EQ(base::OutputFailure(), 0);
-    base::AttachOutput(STDOUT_FILENO);
+    EXPECT_EQ(detail::OutputFailure(), 0);
+    detail::AttachOutput(STDOUT_FILENO);
     testing_support::CloseStream(pipe.write);
     reader.join();
     testing_support::CloseStream(pipe.read);

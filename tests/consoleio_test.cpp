@@ -1,6 +1,6 @@
 // The console I/O unit and the layer beneath it, on real files and pipes.
 #include "Qv518io.h"
-#include "base/console.h"
+#include "console.h"
 #include "programs.h"
 #include "support/process.h"
 #include "support/streams.h"
@@ -27,7 +27,7 @@ std::string Str(const AnsiString& text)
 std::string ErrorText(int error)
 {
     char room[256];
-    return std::string(base::ErrorText(error, room));
+    return std::string(detail::ErrorText(error, room));
 }
 
 // ---------------------------------------------------------------- feeds
@@ -66,11 +66,11 @@ const std::vector<Feed>& Feeds()
 
 // Makes `stream` the unit's standard input until the end of the scope.
 struct InputFrom {
-    explicit InputFrom(StreamHandle from) : stream(from) { base::AttachInput(stream); }
+    explicit InputFrom(StreamHandle from) : stream(from) { detail::AttachInput(stream); }
     ~InputFrom()
     {
         testing_support::CloseStream(stream);
-        base::AttachInput(testing_support::StandardInput());
+        detail::AttachInput(testing_support::StandardInput());
         testing_support::ReapFeeders();
     }
     StreamHandle stream;
@@ -78,10 +78,10 @@ struct InputFrom {
 
 // Makes a file the unit's standard output until the end of the scope.
 struct CapturedOutput {
-    CapturedOutput() : stream(FileHolding("")) { base::AttachOutput(stream); }
+    CapturedOutput() : stream(FileHolding("")) { detail::AttachOutput(stream); }
     ~CapturedOutput()
     {
-        base::AttachOutput(testing_support::StandardOutput());
+        detail::AttachOutput(testing_support::StandardOutput());
         testing_support::CloseStream(stream);
     }
     std::string Bytes() const { return testing_support::ContentsOf(stream); }
@@ -264,10 +264,10 @@ void ExpectLinesFrom(const Feed& feed)
         InputFrom input(feed.open(row.input));
         for (const std::string& expected : row.lines)
             EXPECT_EQ(Str(TakeLine()), expected);
-        EXPECT_TRUE(base::InputChunk().empty()) << "input left after the expected lines";
+        EXPECT_TRUE(detail::InputChunk().empty()) << "input left after the expected lines";
         EXPECT_EQ(Str(TakeLine()), "") << "a read after the end";
-        EXPECT_EQ(base::ReadByte(), -1) << "the closing wait after the end";
-        EXPECT_EQ(base::InputFailure(), 0);
+        EXPECT_EQ(detail::ReadByte(), -1) << "the closing wait after the end";
+        EXPECT_EQ(detail::InputFailure(), 0);
     }
 }
 
@@ -298,7 +298,7 @@ TEST(TakeLineTest, GivesALineAsSoonAsItsNewlineArrives)
     testing_support::WriteTo(pipe.write, "ond\n");
     EXPECT_EQ(Str(TakeLine()), "second");
     testing_support::WriteTo(pipe.write, "x");
-    EXPECT_EQ(base::ReadByte(), 'x');
+    EXPECT_EQ(detail::ReadByte(), 'x');
     testing_support::CloseStream(pipe.write);
     EXPECT_EQ(Str(TakeLine()), "");
 }
@@ -307,9 +307,9 @@ TEST(TakeLineTest, AFailedReadCountsAsTheEndAndIsRemembered)
 {
     InputFrom input(testing_support::UnreadableStream());
     EXPECT_EQ(Str(TakeLine()), "");
-    EXPECT_EQ(base::ReadByte(), -1);
-    ASSERT_NE(base::InputFailure(), 0);
-    EXPECT_EQ(ErrorText(base::InputFailure()),
+    EXPECT_EQ(detail::ReadByte(), -1);
+    ASSERT_NE(detail::InputFailure(), 0);
+    EXPECT_EQ(ErrorText(detail::InputFailure()),
               testing_support::ReasonFor(testing_support::Failure::Unreadable));
 }
 
@@ -345,8 +345,8 @@ TEST(GiveBackTest, AFileIsLeftJustAfterTheLastByteConsumed)
         for (int i = 0; i < row.lines; ++i)
             TakeLine();
         if (row.closingWait)
-            base::ReadByte();
-        base::GiveBackUnreadInput();
+            detail::ReadByte();
+        detail::GiveBackUnreadInput();
         EXPECT_EQ(testing_support::OffsetOf(input.stream), row.offset);
     }
 }
@@ -355,7 +355,7 @@ TEST(GiveBackTest, APipeIsLeftAlone)
 {
     InputFrom input(testing_support::PipeFedWith("one\ntwo\nthree\n", 100));
     EXPECT_EQ(Str(TakeLine()), "one");
-    base::GiveBackUnreadInput();
+    detail::GiveBackUnreadInput();
     EXPECT_EQ(Str(TakeLine()), "two") << "buffered input was lost";
     EXPECT_EQ(Str(TakeLine()), "three");
 }
@@ -542,7 +542,7 @@ TEST(WriteTest, WritesExactlyWhatItIsGiven)
         CapturedOutput output;
         row.write();
         EXPECT_EQ(output.Bytes(), programs::AsWritten(row.expected));
-        EXPECT_EQ(base::OutputFailure(), 0);
+        EXPECT_EQ(detail::OutputFailure(), 0);
     }
 }
 
@@ -559,15 +559,15 @@ TEST(WriteTest, AskWritesThePromptBeforeReading)
 TEST(WriteTest, AFailedWriteIsDroppedAndRemembered)
 {
     const StreamHandle closed = testing_support::PipeWithoutReader();
-    base::AttachOutput(closed);
+    detail::AttachOutput(closed);
     ShowTextLine("lost");
     ShowText("lost too");
-    ASSERT_NE(base::OutputFailure(), 0);
-    EXPECT_EQ(ErrorText(base::OutputFailure()),
+    ASSERT_NE(detail::OutputFailure(), 0);
+    EXPECT_EQ(ErrorText(detail::OutputFailure()),
               testing_support::ReasonFor(testing_support::Failure::ClosedPipe));
-    base::AttachOutput(testing_support::StandardOutput());
+    detail::AttachOutput(testing_support::StandardOutput());
     testing_support::CloseStream(closed);
-    EXPECT_EQ(base::OutputFailure(), 0);
+    EXPECT_EQ(detail::OutputFailure(), 0);
 }
 
 } // namespace

@@ -6,8 +6,8 @@
 //   memory       runs out of memory
 //   write-error  writes to standard output (which the test closes) and ends
 // Each first consumes one line of standard input.
-#include "Qv518io.h"
-#include "base/program.h"
+#include <Qv518io.h>
+
 #include "error_path.h"
 
 #include <cstdlib>
@@ -53,7 +53,7 @@ void operator delete(void* block, std::size_t) noexcept
 int main(int argc, char** argv)
 {
     mode = argc > 1 ? argv[1] : "";
-    return base::RunProgram(error_path::kName, [] {
+    return Qv518io::RunProgram(error_path::kName, [] {
         Qv518io::TakeLine();
         static const std::string message = error_path::LongMessage();
         if (mode == "write-error")

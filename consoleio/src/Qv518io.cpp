@@ -1,6 +1,6 @@
 #include "Qv518io.h"
 
-#include "base/console.h"
+#include "console.h"
 #include "digits.h"
 
 #include <charconv>
@@ -24,9 +24,9 @@ void ShowWithNumber(const AnsiString& text, std::int64_t number, std::string_vie
 {
     char digits[24];
     const auto written = std::to_chars(digits, digits + sizeof digits, number);
-    base::WriteOutput({Printable(text),
-                       std::string_view(digits, static_cast<std::size_t>(written.ptr - digits)),
-                       after});
+    detail::WriteOutput({Printable(text),
+                         std::string_view(digits, static_cast<std::size_t>(written.ptr - digits)),
+                         after});
 }
 
 } // namespace
@@ -40,7 +40,7 @@ AnsiString TakeLine()
     AnsiString line;
     for (std::int64_t want = kFirstRoom;; want = kLaterRoom) {
         const std::span<char> room = line.FreeRoom(want);
-        const base::LinePart part = base::TakeLinePart(room.data(), room.size());
+        const detail::LinePart part = detail::TakeLinePart(room.data(), room.size());
         line.Extend(static_cast<std::int64_t>(part.count));
         if (part.complete)
             return line;
@@ -70,7 +70,7 @@ std::int32_t TakeNumber()
     AnsiString line = TakeLine();
     const std::string_view bytes = line.View();
     std::size_t end = bytes.starts_with('-') ? 1 : 0;
-    end += base::DigitRunLength(bytes.substr(end));
+    end += detail::DigitRunLength(bytes.substr(end));
 
     // The number text is the front of the line up to the end of the digit
     // run; the line is not needed any more, so it is cut down in place.
@@ -89,18 +89,18 @@ std::int32_t AskNumber(AnsiString prompt)
 
 void ShowText(AnsiString text)
 {
-    base::WriteOutput({Printable(text)});
+    detail::WriteOutput({Printable(text)});
 }
 
 void ShowTextLine(AnsiString text)
 {
-    base::WriteOutput({Printable(text), "\n"});
+    detail::WriteOutput({Printable(text), "\n"});
 }
 
 void ShowChar(Byte c)
 {
     const char byte = static_cast<char>(c);
-    base::WriteOutput({std::string_view(&byte, 1)});
+    detail::WriteOutput({std::string_view(&byte, 1)});
 }
 
 void ShowTextNumber(AnsiString text, std::int64_t number)

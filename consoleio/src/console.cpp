@@ -1,4 +1,4 @@
-#include "base/console.h"
+#include "console.h"
 
 #include "scan.h"
 #include "system.h"
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <span>
 
-namespace base {
+namespace Qv518io::detail {
 
 namespace {
 
@@ -336,4 +336,4 @@ void AttachOutput(StreamHandle stream)
     output.stream = stream;
 }
 
-} // namespace base
+} // namespace Qv518io::detail

@@ -1,11 +1,11 @@
-#include "base/convert.h"
+#include "qv518io/convert.h"
 
 #include "digits.h"
 
 #include <limits>
 #include <string_view>
 
-namespace base {
+namespace Qv518io {
 
 EConvertError::EConvertError(const AnsiString& text)
 {
@@ -39,7 +39,7 @@ std::int32_t StrToInt(const AnsiString& text)
     const std::int32_t limit = negative ? std::numeric_limits<std::int32_t>::min()
                                         : -std::numeric_limits<std::int32_t>::max();
     std::int32_t value = 0;
-    for (const char c : digits.substr(LeadingZeroCount(digits))) {
+    for (const char c : digits.substr(detail::LeadingZeroCount(digits))) {
         if (c < '0' || c > '9')
             throw EConvertError(text);
         const int digit = c - '0';
@@ -50,4 +50,4 @@ std::int32_t StrToInt(const AnsiString& text)
     return negative ? value : -value;
 }
 
-} // namespace base
+} // namespace Qv518io

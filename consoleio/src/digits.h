@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace base {
+namespace Qv518io::detail {
 
 // How many bytes at the front of `bytes` are the digits "0" to "9".
 inline std::size_t DigitRunLength(std::string_view bytes)
@@ -33,4 +33,4 @@ inline std::size_t LeadingZeroCount(std::string_view bytes)
                                     bytes.data());
 }
 
-} // namespace base
+} // namespace Qv518io::detail

@@ -1,14 +1,16 @@
-#include "base/program.h"
+#include "qv518io/program.h"
 
-#include "base/console.h"
+#include "console.h"
 #include "system.h"
 
 #include <exception>
 #include <new>
 
-namespace base {
+namespace Qv518io {
 
 namespace {
+
+using namespace detail;
 
 // Says how the run's streams failed, if they did, and gives the status it
 // ends with. Allocates nothing, so that it holds when memory has run out.
@@ -46,4 +48,9 @@ int RunProgram(std::string_view name, int (*body)()) noexcept
     return Report(name, status);
 }
 
-} // namespace base
+void ClosingWait()
+{
+    ReadByte();
+}
+
+} // namespace Qv518io

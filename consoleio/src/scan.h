@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace base {
+namespace Qv518io::detail {
 
 using ScanVector = unsigned char __attribute__((vector_size(16)));
 
@@ -51,4 +51,4 @@ template <char... Wanted> const char* FindFirstOf(const char* from, const char* 
         [](unsigned char c) { return ((c == static_cast<unsigned char>(Wanted)) || ...); });
 }
 
-} // namespace base
+} // namespace Qv518io::detail

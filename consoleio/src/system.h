@@ -3,14 +3,14 @@
 // system_windows.cpp; the build picks one.
 #pragma once
 
-#include "base/handle.h"
+#include "handle.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
 
-namespace base::system {
+namespace Qv518io::detail::system {
 
 // The outcome of one read or write call: how many bytes moved, or the
 // system's error code (0 when the call succeeded).
@@ -70,4 +70,4 @@ void LargeFree(void* block, std::size_t size);
 // cannot, nothing happens and the writes fault as usual.
 void LargePrepare(void* from, std::size_t size);
 
-} // namespace base::system
+} // namespace Qv518io::detail::system

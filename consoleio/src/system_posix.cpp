@@ -7,7 +7,7 @@
 // - making pages present ahead of the writes (MADV_POPULATE_WRITE).
 #include "system.h"
 
-#include "base/console.h"
+#include "console.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -22,7 +22,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-namespace base {
+namespace Qv518io::detail {
 
 const std::string_view kLineEnd = "\n";
 
@@ -299,4 +299,4 @@ void LargePrepare(void* from, std::size_t size)
 
 } // namespace system
 
-} // namespace base
+} // namespace Qv518io::detail

@@ -2,7 +2,7 @@
 // raw bytes of the standard handles.
 #include "system.h"
 
-#include "base/console.h"
+#include "console.h"
 
 #include <algorithm>
 #include <charconv>
@@ -13,7 +13,7 @@
 
 #include <windows.h>
 
-namespace base {
+namespace Qv518io::detail {
 
 const std::string_view kLineEnd = "\r\n";
 
@@ -182,4 +182,4 @@ void LargePrepare(void* /*from*/, std::size_t /*size*/)
 
 } // namespace system
 
-} // namespace base
+} // namespace Qv518io::detail

@@ -1,4 +1,4 @@
-#include "base/text.h"
+#include "qv518io/text.h"
 
 #include "system.h"
 
@@ -8,7 +8,7 @@
 #include <functional>
 #include <new>
 
-namespace base {
+namespace Qv518io {
 
 namespace {
 
@@ -20,7 +20,7 @@ constexpr std::int64_t kMaxCapacity = PTRDIFF_MAX / 2;
 // still in the cache when the bytes land.
 std::int64_t ReadyStep() noexcept
 {
-    return static_cast<std::int64_t>(system::LargeStep());
+    return static_cast<std::int64_t>(detail::system::LargeStep());
 }
 
 // A buffer of two steps' capacity or more comes from the system's large
@@ -78,7 +78,7 @@ void AnsiString::Release() noexcept
 {
     if (rep_ != nullptr && --rep_->holders == 0) {
         if (Large(rep_->capacity))
-            system::LargeFree(rep_, sizeof(Rep) + static_cast<std::size_t>(rep_->capacity));
+            detail::system::LargeFree(rep_, sizeof(Rep) + static_cast<std::size_t>(rep_->capacity));
         else
             std::free(rep_);
     }
@@ -105,14 +105,14 @@ void AnsiString::Reserve(std::int64_t capacity)
     std::size_t size = sizeof(Rep) + static_cast<std::size_t>(grown);
     const bool large = Large(grown);
     if (large) {
-        size = system::LargeSize(size);
+        size = detail::system::LargeSize(size);
         grown = static_cast<std::int64_t>(size - sizeof(Rep));
     }
 
     if (alone && large == Large(rep_->capacity)) {
         const std::size_t used = sizeof(Rep) + static_cast<std::size_t>(rep_->length);
         void* const moved =
-            large ? system::LargeResize(
+            large ? detail::system::LargeResize(
                         rep_, sizeof(Rep) + static_cast<std::size_t>(rep_->capacity), size, used)
                   : std::realloc(rep_, size);
         if (moved == nullptr)
@@ -125,11 +125,12 @@ void AnsiString::Reserve(std::int64_t capacity)
     // A fresh buffer keeps what fits of the text: all of it, unless the
     // buffer is for a shorter one.
     const std::int64_t kept = std::min(Length(), capacity);
-    auto* fresh = static_cast<Rep*>(large ? system::LargeAllocate(size) : std::malloc(size));
+    auto* fresh =
+        static_cast<Rep*>(large ? detail::system::LargeAllocate(size) : std::malloc(size));
     if (fresh == nullptr)
         throw std::bad_alloc();
     if (large)
-        system::LargePrepare(fresh, sizeof(Rep) + static_cast<std::size_t>(kept));
+        detail::system::LargePrepare(fresh, sizeof(Rep) + static_cast<std::size_t>(kept));
     fresh->holders = 1;
     fresh->length = kept;
     fresh->capacity = grown;
@@ -164,7 +165,8 @@ void AnsiString::ReadyRoom(std::int64_t count) noexcept
     constexpr auto header = static_cast<std::int64_t>(sizeof(Rep));
     const std::int64_t upTo =
         std::min(rep_->capacity, (wanted + header + step - 1) / step * step - header);
-    system::LargePrepare(Bytes() + rep_->ready, static_cast<std::size_t>(upTo - rep_->ready));
+    detail::system::LargePrepare(Bytes() + rep_->ready,
+                                 static_cast<std::size_t>(upTo - rep_->ready));
     rep_->ready = upTo;
 }
 
@@ -188,7 +190,7 @@ void AnsiString::Append(std::string_view bytes)
     // A long run goes in a step at a time, each step's pages readied just
     // before its bytes land.
     while (!bytes.empty()) {
-        const std::size_t count = std::min(bytes.size(), system::LargeStep());
+        const std::size_t count = std::min(bytes.size(), detail::system::LargeStep());
         std::memcpy(FreeRoom(static_cast<std::int64_t>(bytes.size())).data(), bytes.data(), count);
         Extend(static_cast<std::int64_t>(count));
         bytes.remove_prefix(count);
@@ -210,4 +212,4 @@ void AnsiString::SetLength(std::int64_t length)
     rep_->length = length;
 }
 
-} // namespace base
+} // namespace Qv518io

@@ -1,6 +1,6 @@
 #include "process.h"
 
-#include "base/console.h"
+#include "console.h"
 #include "streams.h"
 
 #include <stdexcept>
@@ -146,7 +146,7 @@ std::string ReasonFor(Failure failure)
 {
     char room[256];
     const auto text = [&](DWORD error) {
-        return std::string(base::ErrorText(static_cast<int>(error), room));
+        return std::string(Qv518io::detail::ErrorText(static_cast<int>(error), room));
     };
     switch (failure) {
     case Failure::Unreadable:

@@ -2,7 +2,7 @@
 // over their bytes in blocks of a chosen size, on any system.
 #pragma once
 
-#include "base/console.h"
+#include "console.h"
 
 #include <cstddef>
 #include <string>
@@ -10,7 +10,7 @@
 
 namespace testing_support {
 
-using base::StreamHandle;
+using Qv518io::detail::StreamHandle;
 
 // A file holding `bytes`, read from its start; gone once closed.
 StreamHandle FileHolding(const std::string& bytes);

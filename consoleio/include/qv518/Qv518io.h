@@ -3,19 +3,21 @@
 // write reaches the console before the call returns, so a prompt is on the
 // screen before the read that follows it waits. Texts are taken by value;
 // that shares the caller's bytes and never changes them.
+//
+// This header is the unit's public interface, with the three it includes:
+// the text type AnsiString (qv518io/text.h), StrToInt and EConvertError
+// (qv518io/convert.h), and RunProgram and ClosingWait (qv518io/program.h).
+// A program includes <Qv518io.h> alone, runs its body under RunProgram and
+// ends it with ClosingWait. Everything else of the unit is internal.
 #pragma once
 
-#include "base/convert.h"
-#include "base/text.h"
+#include "qv518io/convert.h"
+#include "qv518io/program.h"
+#include "qv518io/text.h"
 
 #include <cstdint>
 
 namespace Qv518io {
-
-using base::AnsiString;
-using base::Byte;
-using base::EConvertError;
-using base::StrToInt;
 
 // Reads the next line of standard input and gives its bytes without the
 // newline, which is consumed. Nothing is trimmed: spaces, tabs, zero bytes and

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-namespace base {
+namespace Qv518io::detail {
 
 // A system stream: a file descriptor on POSIX systems, a HANDLE on Windows.
 using StreamHandle = std::intptr_t;
 
-} // namespace base
+} // namespace Qv518io::detail

@@ -1,12 +1,13 @@
 // Whole-number conversion of texts.
+// Part of the unit's public interface (Qv518io.h includes it).
 #pragma once
 
-#include "base/text.h"
+#include "qv518io/text.h"
 
 #include <cstdint>
 #include <exception>
 
-namespace base {
+namespace Qv518io {
 
 // Raised when a text is not a whole number that fits in 32 signed bits.
 // what() is "'<text>' is not a valid integer value", the text quoted as given.
@@ -26,4 +27,4 @@ class EConvertError : public std::exception {
 // Throws EConvertError for any other text, or for a value outside that range.
 std::int32_t StrToInt(const AnsiString& text);
 
-} // namespace base
+} // namespace Qv518io

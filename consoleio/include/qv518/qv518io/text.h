@@ -1,4 +1,5 @@
 // The text type of the console programs: a byte string with a length.
+// Part of the unit's public interface (Qv518io.h includes it).
 #pragma once
 
 #include <cassert>
@@ -7,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-namespace base {
+namespace Qv518io {
 
 // One 8-bit byte; bytes compare by their numeric value, 128 and up included.
 using Byte = unsigned char;
@@ -102,4 +103,4 @@ class AnsiString {
     Rep* rep_ = nullptr;
 };
 
-} // namespace base
+} // namespace Qv518io

@@ -1,6 +1,8 @@
 // The console streams: standard input in text mode, read in large blocks,
 // and standard output written through at once. The same contract holds on
 // every system; src/system.h is what each system provides beneath it.
+// Internal to the unit and not installed: the unit's operations are built on
+// it, and the tests and fuzz targets use it to attach streams of their own.
 //
 // Input: every carriage return (13) is dropped wherever it stands; a byte 26
 // ends the input for good, and neither it nor anything after it is delivered.
@@ -13,7 +15,7 @@
 // without a system call, and the run goes on. Writing allocates no memory.
 #pragma once
 
-#include "base/handle.h"
+#include "handle.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,7 +23,7 @@
 #include <span>
 #include <string_view>
 
-namespace base {
+namespace Qv518io::detail {
 
 // The line end that output sends for each newline byte it is given: the
 // newline byte alone on POSIX systems, carriage return and newline on Windows.
@@ -82,4 +84,4 @@ void AttachInput(StreamHandle stream);
 // Writes standard output to `stream` from now on, with no failure remembered.
 void AttachOutput(StreamHandle stream);
 
-} // namespace base
+} // namespace Qv518io::detail

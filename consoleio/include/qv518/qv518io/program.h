@@ -1,9 +1,10 @@
-// The top level that every program runs under.
+// The top level that a program on the unit runs under, and its closing wait.
+// Part of the unit's public interface (Qv518io.h includes it).
 #pragma once
 
 #include <string_view>
 
-namespace base {
+namespace Qv518io {
 
 // Runs `body`, the whole of a program, and gives the exit status for main to
 // return. Output to a closed pipe or past a file-size limit fails as a write
@@ -14,9 +15,14 @@ namespace base {
 // write that failed during the run adds "<name>: read error: <reason>" or
 // "<name>: write error: <reason>" and makes the status 1 as well. Otherwise
 // the status is what `body` gave. However the run ends, input read ahead
-// from a regular file and not consumed is given back (GiveBackUnreadInput).
-// Nothing of this allocates memory, and a message that cannot be written is
-// given up quietly.
+// from a regular file and not consumed is given back, so that whatever reads
+// the file next goes on from there. Nothing of this allocates memory, and a
+// message that cannot be written is given up quietly.
 int RunProgram(std::string_view name, int (*body)()) noexcept;
 
-} // namespace base
+// The closing wait, a program's last step: reads one byte of standard input
+// and discards it. The end of the input ends the wait as well, so at a
+// console the run ends when Enter is pressed.
+void ClosingWait();
+
+} // namespace Qv518io
