@@ -1,8 +1,9 @@
 cmake_minimum_required(VERSION 3.25)
 # Fails unless each of FILES (a ;-list of ELF programs) is hardened: a
 # position-independent executable, full RELRO (a GNU_RELRO segment and
-# BIND_NOW) and a stack that is not executable. Run with cmake
-# -DREADELF=... -DFILES=... -P.
+# BIND_NOW) and a stack that is not executable. With -DSTATIC=ON, each must
+# also need nothing of the system: no program interpreter, no shared library.
+# Run with cmake -DREADELF=... -DFILES=... [-DSTATIC=ON] -P.
 foreach(file IN LISTS FILES)
   execute_process(COMMAND ${READELF} -W --file-header --program-headers --dynamic ${file}
     OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
@@ -22,9 +23,19 @@ foreach(file IN LISTS FILES)
   if(NOT dump MATCHES "\n +GNU_STACK [^\n]* RW ")
     list(APPEND missing "non-executable stack")
   endif()
+  if(STATIC AND dump MATCHES "\n +INTERP ")
+    list(APPEND missing "static linking (it names a program interpreter)")
+  endif()
+  if(STATIC AND dump MATCHES "\\(NEEDED\\)")
+    list(APPEND missing "static linking (it needs shared libraries)")
+  endif()
   if(missing)
     list(JOIN missing ", " missing)
     message(FATAL_ERROR "${file} lacks: ${missing}")
   endif()
-  message(STATUS "${file}: PIE, full RELRO, non-executable stack")
+  if(STATIC)
+    message(STATUS "${file}: static PIE, full RELRO, non-executable stack")
+  else()
+    message(STATUS "${file}: PIE, full RELRO, non-executable stack")
+  endif()
 endforeach()

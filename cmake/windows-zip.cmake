@@ -1,6 +1,6 @@
 cmake_minimum_required(VERSION 3.25)
 # Makes the Windows zip from a build folder, the same bytes from every build
-# of one commit: the installed files (stripped) in name order, each dated
+# of one commit: the installed programs and their texts (stripped) in name order, each dated
 # SOURCE_DATE_EPOCH (the last commit's time when it is not set); the programs
 # carry no link time of their own. Needs Info-ZIP's zip. Run with cmake
 # -DBUILD_DIR=... -DSOURCE_DIR=... -DZIP=... -P.
@@ -16,7 +16,7 @@ endif()
 set(stage ${BUILD_DIR}/zip-stage)
 file(REMOVE_RECURSE ${stage})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${stage} --strip
-  OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+  --component programs OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
 file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE ${stage} ${stage}/*)
 list(SORT files)
 # Info-ZIP's zip with -X stores no owner and no access or change times, only

@@ -218,8 +218,11 @@ const std::string kLongLine = std::string(5 << 20, 'x') + "\xfe\x01";
 std::string WithCarriageReturns(const std::string& line, std::size_t every)
 {
     std::string spread;
-    for (std::size_t i = 0; i < line.size(); ++i)
-        spread += (i % every == 0 ? "\r" : "") + std::string(1, line[i]);
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (i % every == 0)
+            spread += '\r';
+        spread += line[i];
+    }
     return spread;
 }
 const std::string kMixedLine = std::string(400'000, 'm') + "end";

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 using namespace programs;
@@ -96,6 +98,37 @@ TEST(WriteCallTest, EachWriteOperationIsOneWriteCall)
     for (const auto& row : cases) {
         SCOPED_TRACE(row.label);
         EXPECT_EQ(testing_support::RunRecordingWrites(row.program, row.input), row.writes);
+    }
+}
+
+// A static program needs nothing of the system it runs on: each runs its
+// dialog alone in an empty root, no C library, loader or locale beside it.
+TEST(StaticProgramTest, EachRunsInAnEmptyRoot)
+{
+    if (!testing_support::kProgramsAreStatic)
+        GTEST_SKIP() << "the programs are linked dynamically here (the static presets link them "
+                        "static)";
+    if (!testing_support::kEmulator.empty())
+        GTEST_SKIP() << "the emulator the programs run under would not be in the empty root";
+    if (geteuid() != 0)
+        GTEST_SKIP() << "chroot into an empty root needs root";
+    const struct {
+        const std::string& program;
+        std::string input;
+        std::string out;
+    } cases[] = {
+        {kNumberwalk, "1\n3\n2\n\n",
+         kWalkPrompts + NumberLine(1) + NumberLine(2) + kWinner + NumberLine(3)},
+        {kNametally2, "Jo Ann\n\n", kTallyPrompt2 + Tally(5, 1, 4)},
+        {kNametally1, "Jo Ann \n\n", kTallyPrompt1 + Tally(5, 1, 4)},
+        {kGlyphseek, "Go\no\n\n", kSeekPrompts + Found('o')},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.program);
+        const Outcome outcome = testing_support::RunInEmptyRoot(row.program, row.input);
+        EXPECT_EQ(outcome.out, row.out);
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_EQ(outcome.status, 0);
     }
 }
 

@@ -64,6 +64,13 @@ inline Outcome RunProcess(const std::string& program, std::string input)
     return RunProcess(program, streams);
 }
 
+// Whether the programs are linked statically, needing nothing of the system.
+extern const bool kProgramsAreStatic;
+// Runs `program`, copied alone into an empty folder that becomes the root of
+// its file system (chroot: root only), with `input` in a file on standard
+// input. POSIX systems only.
+Outcome RunInEmptyRoot(const std::string& program, const std::string& input);
+
 // Runs `program` with `input` on standard input and standard output a packet
 // socket, which keeps the bytes of each write call apart: gives what each
 // write call wrote, in order. Only where kHasBlockStreams holds on a POSIX

@@ -114,6 +114,7 @@ void CloseSession(Session& session)
 const std::vector<const char*> kEmulator = {QV518_EMULATOR};
 const bool kHasFullDevice = access("/dev/full", W_OK) == 0;
 const bool kHasTerminal = true;
+const bool kProgramsAreStatic = QV518_STATIC_PROGRAMS != 0;
 
 std::string ReasonFor(Failure failure)
 {
@@ -243,6 +244,46 @@ std::vector<std::string> RunRecordingWrites(const std::string& program, const st
     while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
     return writes;
+}
+
+Outcome RunInEmptyRoot(const std::string& program, const std::string& input)
+{
+    std::string root = "/tmp/qv518-root-XXXXXX";
+    if (mkdtemp(root.data()) == nullptr)
+        Fail("mkdtemp");
+    const std::string copy = root + "/program";
+    const int from = Check(open(program.c_str(), O_RDONLY | O_CLOEXEC), "open program");
+    const std::string bytes = ContentsOf(from);
+    close(from);
+    const int to = Check(open(copy.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0755), "create copy");
+    WriteTo(to, bytes);
+    close(to);
+
+    const int in = Fd(FileHolding(input));
+    const int out = Fd(FileHolding(""));
+    const int err = Fd(FileHolding(""));
+    const pid_t pid = Check(fork(), "fork");
+    if (pid == 0) {
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        if (chroot(root.c_str()) != 0 || chdir("/") != 0)
+            _exit(126);
+        execl("/program", "program", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int waitStatus = 0;
+    while (waitpid(pid, &waitStatus, 0) < 0 && errno == EINTR) {
+    }
+    Outcome outcome;
+    outcome.status = StatusOf(waitStatus);
+    outcome.out = ContentsOf(out);
+    outcome.err = ContentsOf(err);
+    for (const int fd : {in, out, err})
+        close(fd);
+    unlink(copy.c_str());
+    rmdir(root.c_str());
+    return outcome;
 }
 
 Session StartOnPipes(const std::string& program)
