@@ -134,6 +134,19 @@ LinePart ReadLineDirect(char* room, std::size_t size)
     }
 }
 
+// Writes all of `bytes`, retrying short writes. Gives 0, or the error code of
+// the failure.
+int WriteAll(StreamHandle stream, std::string_view bytes) noexcept
+{
+    while (!bytes.empty()) {
+        const system::Transfer put = system::Write(stream, &bytes, 1);
+        if (put.error != 0)
+            return put.error;
+        bytes.remove_prefix(put.count);
+    }
+    return 0;
+}
+
 // Writes all of `pieces`, retrying short writes, as few calls as the system
 // allows: one where it gathers them all (up to eight pieces on POSIX
 // systems). Gives 0, or the error code of the failure. Allocates nothing.
@@ -179,15 +192,14 @@ int Send(StreamHandle stream, std::initializer_list<std::string_view> pieces) no
         return 0;
     const std::size_t size = total + newlines * (kLineEnd.size() - 1);
     if (newlines == 0 && size > kGatherLimit)
-        return WriteAll(stream, {pieces.begin(), pieces.size()});
+        return WriteAll(stream, std::span(pieces.begin(), pieces.size()));
 
     char gathered[kGatherLimit];
     std::size_t used = 0;
     int error = 0;
     auto flush = [&] {
-        const std::string_view whole(gathered, used);
         if (error == 0)
-            error = WriteAll(stream, {&whole, 1});
+            error = WriteAll(stream, std::string_view(gathered, used));
         used = 0;
     };
     // Copies `bytes` into the buffer, sending it on whenever it is full.
