@@ -53,6 +53,10 @@ struct Streams {
     std::vector<std::string> arguments; // command-line arguments after the program's name
     std::size_t memoryLimit = 0;        // address-space limit in bytes; 0 for none (POSIX only)
     std::uint64_t fileSizeLimit = 0;    // file-size limit in bytes; 0 for none (POSIX only)
+    // A folder that becomes the root of the program's file system (chroot:
+    // root only), the program's path then being one inside it; empty for
+    // none (POSIX only).
+    std::string root;
 };
 
 // Runs `program` to its end with the given streams and gives what it wrote.

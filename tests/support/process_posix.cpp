@@ -184,6 +184,8 @@ Outcome RunProcess(const std::string& program, const Streams& streams)
             const rlimit limit{streams.fileSizeLimit, streams.fileSizeLimit};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (!streams.root.empty() && (chroot(streams.root.c_str()) != 0 || chdir("/") != 0))
+            _exit(126);
         Exec(program, streams.arguments);
     }
     if (streams.inputKind == InputKind::Pipe) {
@@ -259,28 +261,10 @@ Outcome RunInEmptyRoot(const std::string& program, const std::string& input)
     WriteTo(to, bytes);
     close(to);
 
-    const int in = Fd(FileHolding(input));
-    const int out = Fd(FileHolding(""));
-    const int err = Fd(FileHolding(""));
-    const pid_t pid = Check(fork(), "fork");
-    if (pid == 0) {
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        if (chroot(root.c_str()) != 0 || chdir("/") != 0)
-            _exit(126);
-        execl("/program", "program", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int waitStatus = 0;
-    while (waitpid(pid, &waitStatus, 0) < 0 && errno == EINTR) {
-    }
-    Outcome outcome;
-    outcome.status = StatusOf(waitStatus);
-    outcome.out = ContentsOf(out);
-    outcome.err = ContentsOf(err);
-    for (const int fd : {in, out, err})
-        close(fd);
+    Streams streams;
+    streams.input = input;
+    streams.root = root;
+    const Outcome outcome = RunProcess("/program", streams);
     unlink(copy.c_str());
     rmdir(root.c_str());
     return outcome;
