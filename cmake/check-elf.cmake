@@ -2,7 +2,8 @@ cmake_minimum_required(VERSION 3.25)
 # Fails unless each of FILES (a ;-list of ELF programs) is hardened: a
 # position-independent executable, full RELRO (a GNU_RELRO segment and
 # BIND_NOW) and a stack that is not executable. With -DSTATIC=ON, each must
-# also need nothing of the system: no program interpreter, no shared library.
+# also need nothing of the system: no program interpreter, no shared library;
+# a program that names no interpreter is held to that whatever STATIC says.
 # Run with cmake -DREADELF=... -DFILES=... [-DSTATIC=ON] -P.
 foreach(file IN LISTS FILES)
   execute_process(COMMAND ${READELF} -W --file-header --program-headers --dynamic ${file}
@@ -11,6 +12,10 @@ foreach(file IN LISTS FILES)
     message(FATAL_ERROR "cannot read ${file}")
   endif()
   set(missing "")
+  set(static ${STATIC})
+  if(NOT dump MATCHES "\n +INTERP ")
+    set(static ON)
+  endif()
   if(NOT dump MATCHES "Type: +DYN" OR NOT dump MATCHES "FLAGS_1[^\n]*PIE")
     list(APPEND missing "position-independent executable")
   endif()
@@ -23,17 +28,17 @@ foreach(file IN LISTS FILES)
   if(NOT dump MATCHES "\n +GNU_STACK [^\n]* RW ")
     list(APPEND missing "non-executable stack")
   endif()
-  if(STATIC AND dump MATCHES "\n +INTERP ")
+  if(static AND dump MATCHES "\n +INTERP ")
     list(APPEND missing "static linking (it names a program interpreter)")
   endif()
-  if(STATIC AND dump MATCHES "\\(NEEDED\\)")
+  if(static AND dump MATCHES "\\(NEEDED\\)")
     list(APPEND missing "static linking (it needs shared libraries)")
   endif()
   if(missing)
     list(JOIN missing ", " missing)
     message(FATAL_ERROR "${file} lacks: ${missing}")
   endif()
-  if(STATIC)
+  if(static)
     message(STATUS "${file}: static PIE, full RELRO, non-executable stack")
   else()
     message(STATUS "${file}: PIE, full RELRO, non-executable stack")

@@ -1,23 +1,61 @@
-# qv518_linux_extras(TARGET VARIABLE SYMBOL HEADER [VARIABLE SYMBOL HEADER...])
+# qv518_linux_extras(TARGET VARIABLE CODE [VARIABLE CODE...])
 #
 # Looks once for each Linux extra that TARGET can use (a call or a flag that
 # POSIX.1-2008 does not have) and tells TARGET's sources with VARIABLE=1 or
-# VARIABLE=0; the sources keep a plain POSIX path for 0. QV518_POSIX_ONLY
-# makes every one 0, so that the plain paths are built and tested on Linux
-# too.
-include(CheckSymbolExists)
+# VARIABLE=0; the sources keep a plain POSIX path for 0. CODE names the
+# variable that holds a program making the calls exactly as the sources make
+# them: an extra is used
+# only where that compiles, so a system that has a call of the same name
+# with other arguments (NetBSD's mremap) takes the plain path.
+# QV518_POSIX_ONLY makes every one 0, so that the plain paths are built and
+# tested on Linux too. The calls as made are below, one variable each.
+include(CheckCXXSourceCompiles)
+
+set(qv518_extra_mremap [[
+#include <sys/mman.h>
+int main()
+{
+    void* const grown = mremap(nullptr, 4096, 8192, 0);
+    void* const moved = mremap(nullptr, 4096, 8192, MREMAP_MAYMOVE | MREMAP_FIXED, grown);
+    return moved == MAP_FAILED;
+}
+]])
+set(qv518_extra_madv_hugepage [[
+#include <sys/mman.h>
+int main() { return madvise(nullptr, 0, MADV_HUGEPAGE); }
+]])
+set(qv518_extra_madv_populate_write [[
+#include <sys/mman.h>
+int main() { return madvise(nullptr, 0, MADV_POPULATE_WRITE); }
+]])
+set(qv518_extra_pipe2 [[
+#include <fcntl.h>
+#include <unistd.h>
+int main()
+{
+    int ends[2];
+    return pipe2(ends, O_CLOEXEC);
+}
+]])
+set(qv518_extra_memfd_create [[
+#include <sys/mman.h>
+int main() { return memfd_create("stream", MFD_CLOEXEC); }
+]])
 
 function(qv518_linux_extras target)
+  # glibc and musl declare the extras only for _GNU_SOURCE.
   set(CMAKE_REQUIRED_DEFINITIONS -D_GNU_SOURCE)
+  set(CMAKE_REQUIRED_QUIET ON)
   set(extras ${ARGN})
   set(any OFF)
   while(extras)
-    list(POP_FRONT extras variable symbol header)
+    list(POP_FRONT extras variable code)
     if(QV518_POSIX_ONLY)
       set(${variable} OFF)
     else()
-      check_symbol_exists(${symbol} ${header} ${variable})
+      check_cxx_source_compiles("${${code}}" ${variable})
     endif()
+    message(STATUS "${variable}: ${${variable}}")
     if(${variable})
       target_compile_definitions(${target} PRIVATE ${variable}=1)
       set(any ON)
@@ -26,7 +64,6 @@ function(qv518_linux_extras target)
     endif()
   endwhile()
   if(any)
-    # glibc and musl declare the extras only for _GNU_SOURCE.
     target_compile_definitions(${target} PRIVATE _GNU_SOURCE)
   endif()
 endfunction()

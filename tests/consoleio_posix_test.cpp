@@ -9,10 +9,12 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <iterator>
 #include <string>
 #include <thread>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace {
@@ -100,6 +102,83 @@ TEST(NonBlockingStreamTest, WritesWaitForRoom)
     testing_support::CloseStream(pipe.read);
     EXPECT_EQ(received.size(), text.size() + 1);
     EXPECT_EQ(received, text + "\n");
+}
+
+// RunProgram ignores the signals of output that cannot be written while the
+// body runs, and gives back whatever the program had before: programs the
+// body's caller starts later must not inherit an ignored SIGPIPE.
+void CountingHandler(int) {}
+
+struct Disposition {
+    void (*handler)(int);
+    int flags;
+};
+
+constexpr int kOutputSignals[] = {SIGPIPE, SIGXFSZ};
+Disposition duringBody[2];
+
+Disposition DispositionOf(int signal)
+{
+    struct sigaction action {};
+    sigaction(signal, nullptr, &action);
+    return {action.sa_handler, action.sa_flags & SA_RESTART};
+}
+
+void SetDisposition(int signal, Disposition disposition)
+{
+    struct sigaction action {};
+    action.sa_handler = disposition.handler;
+    action.sa_flags = disposition.flags;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+}
+
+TEST(RunProgramTest, SignalDispositionsAreGivenBackWhenItReturns)
+{
+    struct Row {
+        const char* label;
+        Disposition before;
+        bool nested;
+    };
+    const Row rows[] = {
+        {"the default action", {SIG_DFL, 0}, false},
+        {"a handler of the program's, restarting calls", {CountingHandler, SA_RESTART}, false},
+        {"already ignored", {SIG_IGN, 0}, false},
+        {"a handler, RunProgram inside RunProgram", {CountingHandler, 0}, true},
+    };
+    const detail::StreamHandle input = testing_support::FileHolding("");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        for (const int signal : kOutputSignals)
+            SetDisposition(signal, row.before);
+        detail::AttachInput(input);
+        auto body = [] {
+            for (std::size_t i = 0; i < std::size(kOutputSignals); ++i)
+                duringBody[i] = DispositionOf(kOutputSignals[i]);
+            return 0;
+        };
+        const int status =
+            row.nested ? RunProgram("outer",
+                                    [] {
+                                        const int inner = RunProgram("inner", [] { return 0; });
+                                        for (std::size_t i = 0; i < std::size(kOutputSignals); ++i)
+                                            duringBody[i] = DispositionOf(kOutputSignals[i]);
+                                        return inner;
+                                    })
+                       : RunProgram("test", body);
+        EXPECT_EQ(status, 0);
+        for (std::size_t i = 0; i < std::size(kOutputSignals); ++i) {
+            SCOPED_TRACE(kOutputSignals[i]);
+            EXPECT_EQ(duringBody[i].handler, SIG_IGN);
+            const Disposition after = DispositionOf(kOutputSignals[i]);
+            EXPECT_EQ(after.handler, row.before.handler);
+            EXPECT_EQ(after.flags, row.before.flags);
+        }
+    }
+    for (const int signal : kOutputSignals)
+        SetDisposition(signal, {SIG_DFL, 0});
+    detail::AttachInput(testing_support::StandardInput());
+    testing_support::CloseStream(input);
 }
 
 } // namespace

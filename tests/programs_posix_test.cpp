@@ -105,9 +105,11 @@ TEST(WriteCallTest, EachWriteOperationIsOneWriteCall)
 // dialog alone in an empty root, no C library, loader or locale beside it.
 TEST(StaticProgramTest, EachRunsInAnEmptyRoot)
 {
-    if (!testing_support::kProgramsAreStatic)
-        GTEST_SKIP() << "the programs are linked dynamically here (the static presets link them "
-                        "static)";
+    for (const std::string& program : {kNumberwalk, kNametally2, kNametally1, kGlyphseek})
+        if (!testing_support::NeedsNoLoader(program))
+            GTEST_SKIP() << program
+                         << " is linked dynamically here (the static presets link "
+                            "the programs static)";
     if (!testing_support::kEmulator.empty())
         GTEST_SKIP() << "the emulator the programs run under would not be in the empty root";
     if (geteuid() != 0)

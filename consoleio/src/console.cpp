@@ -24,10 +24,15 @@ constexpr std::size_t kGatherLimit = 4096;
 // The block holds raw bytes as the system gave them, cut at a byte 26;
 // carriage returns are stepped over as they come up. Offsets count raw bytes
 // from where reading started, so that what was not consumed can be given back.
+//
+// The streams' state is constant-initialised, so that the unit works from any
+// global constructor of a program, before or after its own objects: the
+// standard streams are looked up at each use until a test attaches others.
 struct InputStream {
-    StreamHandle stream = system::StandardInput();
-    std::size_t begin = 0; // the first byte of the block not consumed or stepped over
-    std::size_t end = 0;   // the bytes of the block that may be delivered
+    bool attached = false;
+    StreamHandle stream = 0; // when attached
+    std::size_t begin = 0;   // the first byte of the block not consumed or stepped over
+    std::size_t end = 0;     // the bytes of the block that may be delivered
     bool ended = false;
     int failure = 0;
     std::uint64_t read = 0;       // raw bytes read from the system
@@ -36,13 +41,24 @@ struct InputStream {
 };
 
 struct OutputStream {
-    StreamHandle stream = system::StandardOutput();
+    bool attached = false;
+    StreamHandle stream = 0; // when attached
     int failure = 0;
 };
 
-char inputBlock[kInputBlock];
-InputStream input;
-OutputStream output;
+constinit char inputBlock[kInputBlock]{};
+constinit InputStream input{};
+constinit OutputStream output{};
+
+StreamHandle InputHandle()
+{
+    return input.attached ? input.stream : system::StandardInput();
+}
+
+StreamHandle OutputHandle()
+{
+    return output.attached ? output.stream : system::StandardOutput();
+}
 
 void StepOverCarriageReturns()
 {
@@ -68,7 +84,7 @@ bool Refill()
     while (!input.ended) {
         input.blockStart = input.read;
         input.begin = input.end = 0;
-        const system::Transfer got = system::Read(input.stream, inputBlock, kInputBlock);
+        const system::Transfer got = system::Read(InputHandle(), inputBlock, kInputBlock);
         if (got.error != 0) {
             input.failure = got.error;
             input.ended = true;
@@ -96,7 +112,7 @@ void MarkConsumed(std::uint64_t offset)
 LinePart ReadLineDirect(char* room, std::size_t size)
 {
     const std::uint64_t start = input.read;
-    const system::Transfer got = system::Read(input.stream, room, std::min(size, kInputBlock));
+    const system::Transfer got = system::Read(InputHandle(), room, std::min(size, kInputBlock));
     if (got.error != 0 || got.count == 0) {
         input.failure = got.error;
         input.ended = true;
@@ -303,7 +319,7 @@ void WriteOutput(std::initializer_list<std::string_view> pieces)
     // is reported at the end.
     if (output.failure != 0)
         return;
-    output.failure = Send(output.stream, pieces);
+    output.failure = Send(OutputHandle(), pieces);
 }
 
 void WriteError(std::initializer_list<std::string_view> pieces) noexcept
@@ -330,7 +346,7 @@ void GiveBackUnreadInput()
 {
     if (input.failure != 0 || input.read == input.consumed)
         return;
-    if (system::MoveBack(input.stream, input.read - input.consumed)) {
+    if (system::MoveBack(InputHandle(), input.read - input.consumed)) {
         input.read = input.blockStart = input.consumed;
         input.begin = input.end = 0;
     }
@@ -339,12 +355,14 @@ void GiveBackUnreadInput()
 void AttachInput(StreamHandle stream)
 {
     input = InputStream{};
+    input.attached = true;
     input.stream = stream;
 }
 
 void AttachOutput(StreamHandle stream)
 {
     output = OutputStream{};
+    output.attached = true;
     output.stream = stream;
 }
 

@@ -45,7 +45,9 @@ int RunProgram(std::string_view name, int (*body)()) noexcept
         WriteError({name, ": stopped by an error of unknown kind\n"});
     }
     GiveBackUnreadInput();
-    return Report(name, status);
+    status = Report(name, status);
+    system::RestoreProcess();
+    return status;
 }
 
 void ClosingWait()

@@ -41,19 +41,24 @@ Transfer Write(StreamHandle stream, const std::string_view* pieces, std::size_t 
 // gives true; does nothing for any other stream.
 bool MoveBack(StreamHandle stream, std::uint64_t count);
 
-// The system's text for an error code, without a line end: in `room` (at
-// least 64 bytes; a longer text is cut there) or in the system's own
-// storage. Allocates nothing.
+// The system's text for an error code, without a line end: in the system's
+// own storage (POSIX), or in `room` (at least 64 bytes; Windows, which gives
+// "error N" when its text does not fit or it has none). Allocates nothing.
 std::string_view ErrorText(int error, std::span<char> room);
 
 // Makes output that cannot be written (a pipe nobody reads, a file past its
-// size limit) fail as a write error instead of ending the process.
+// size limit) fail as a write error instead of ending the process: on POSIX
+// systems SIGPIPE and SIGXFSZ are ignored. RestoreProcess gives back what
+// the outermost PrepareProcess found; calls nest.
 void PrepareProcess();
+void RestoreProcess();
 
 // Memory for large buffers, in whole huge pages where the system has them
 // and the build asks for them.
-// LargeStep is the size large blocks are aligned to and made of: the system's
-// huge page where it says (Linux), 2 MiB otherwise; read once.
+// LargeStep is the step in which a large text readies its room: the system's
+// huge page where it says (Linux), 2 MiB otherwise; read once. On POSIX
+// systems large blocks are also aligned to it and made of whole steps; on
+// Windows they come from the heap as they are asked for.
 // LargeSize rounds a size up to what LargeAllocate takes. LargeAllocate and
 // LargeResize give nullptr when memory runs out (LargeResize leaving the old
 // block as it was); LargeResize keeps the first `keep` bytes (at most

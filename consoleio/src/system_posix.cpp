@@ -1,7 +1,8 @@
 // The console layer's system calls on POSIX.1-2008 systems (Linux, macOS, the
-// BSDs, musl). Three Linux extras are used where the build found them
-// (consoleio/CMakeLists.txt), each defined once below with the plain POSIX
-// path that stands in for it elsewhere:
+// BSDs, musl), with anonymous mappings (MAP_ANONYMOUS, which POSIX took in
+// only in 2024 but every one of them has long had). Three Linux extras are
+// used where the build found them (consoleio/CMakeLists.txt), each defined
+// once below with the plain POSIX path that stands in for it elsewhere:
 // - growing a large block by moving its pages (mremap) instead of its bytes;
 // - asking for transparent huge pages (MADV_HUGEPAGE);
 // - making pages present ahead of the writes (MADV_POPULATE_WRITE).
@@ -13,9 +14,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <iterator>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/select.h>
 #include <sys/stat.h>
@@ -237,10 +240,33 @@ std::string_view ErrorText(int error, std::span<char> /*room*/)
     return std::strerror(error);
 }
 
+namespace {
+
+// The signals that output which cannot be written raises, and what they did
+// before the outermost PrepareProcess.
+constexpr int kOutputSignals[] = {SIGPIPE, SIGXFSZ};
+constinit struct sigaction savedActions[std::size(kOutputSignals)]{};
+constinit int preparedDepth = 0;
+
+} // namespace
+
 void PrepareProcess()
 {
-    std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGXFSZ, SIG_IGN);
+    if (preparedDepth++ > 0)
+        return;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    for (std::size_t i = 0; i < std::size(kOutputSignals); ++i)
+        sigaction(kOutputSignals[i], &ignore, &savedActions[i]);
+}
+
+void RestoreProcess()
+{
+    if (preparedDepth == 0 || --preparedDepth > 0)
+        return;
+    for (std::size_t i = 0; i < std::size(kOutputSignals); ++i)
+        sigaction(kOutputSignals[i], &savedActions[i], nullptr);
 }
 
 std::size_t LargeStep()

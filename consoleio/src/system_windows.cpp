@@ -150,6 +150,11 @@ void PrepareProcess()
     // run with STATUS_CONTROL_C_EXIT.
 }
 
+void RestoreProcess()
+{
+    // PrepareProcess changed nothing.
+}
+
 std::size_t LargeStep()
 {
     return std::size_t{2} << 20;

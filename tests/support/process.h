@@ -68,8 +68,9 @@ inline Outcome RunProcess(const std::string& program, std::string input)
     return RunProcess(program, streams);
 }
 
-// Whether the programs are linked statically, needing nothing of the system.
-extern const bool kProgramsAreStatic;
+// Whether `program` is linked statically, needing nothing of the system: an
+// ELF file that names no loader (program interpreter).
+bool NeedsNoLoader(const std::string& program);
 // Runs `program`, copied alone into an empty folder that becomes the root of
 // its file system (chroot: root only), with `input` in a file on standard
 // input. POSIX systems only.

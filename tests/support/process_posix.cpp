@@ -72,14 +72,6 @@ int StatusOf(int waitStatus)
     _exit(127);
 }
 
-// Both ends of a new pipe, closed in the programs started.
-void OpenPipe(int ends[2])
-{
-    const Pipe pipe = MakePipe();
-    ends[0] = Fd(pipe.read);
-    ends[1] = Fd(pipe.write);
-}
-
 // Reads what is there from the program into `seen`; false once its output
 // has closed.
 bool Drain(Session& session)
@@ -114,7 +106,6 @@ void CloseSession(Session& session)
 const std::vector<const char*> kEmulator = {QV518_EMULATOR};
 const bool kHasFullDevice = access("/dev/full", W_OK) == 0;
 const bool kHasTerminal = true;
-const bool kProgramsAreStatic = QV518_STATIC_PROGRAMS != 0;
 
 std::string ReasonFor(Failure failure)
 {
@@ -134,14 +125,14 @@ std::string ReasonFor(Failure failure)
 Outcome RunProcess(const std::string& program, const Streams& streams)
 {
     int in = -1;
-    int feeder[2] = {-1, -1};
+    Pipe feeder{-1, -1};
     switch (streams.inputKind) {
     case InputKind::File:
         in = Fd(FileHolding(streams.input));
         break;
     case InputKind::Pipe:
-        OpenPipe(feeder);
-        in = feeder[0];
+        feeder = MakePipe();
+        in = Fd(feeder.read);
         break;
     case InputKind::Unreadable:
         in = Check(open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC), "open /");
@@ -157,10 +148,9 @@ Outcome RunProcess(const std::string& program, const Streams& streams)
         out = Check(open("/dev/full", O_WRONLY | O_CLOEXEC), "open /dev/full");
         break;
     case OutputKind::ClosedPipe: {
-        int ends[2];
-        OpenPipe(ends);
-        close(ends[0]);
-        out = ends[1];
+        const Pipe pipe = MakePipe();
+        close(Fd(pipe.read));
+        out = Fd(pipe.write);
         break;
     }
     case OutputKind::Missing:
@@ -193,10 +183,10 @@ Outcome RunProcess(const std::string& program, const Streams& streams)
         // so a write it no longer takes is not an error.
         const auto previous = std::signal(SIGPIPE, SIG_IGN);
         try {
-            WriteTo(feeder[1], streams.input);
+            WriteTo(feeder.write, streams.input);
         } catch (const std::runtime_error&) {
         }
-        close(feeder[1]);
+        close(Fd(feeder.write));
         std::signal(SIGPIPE, previous);
     }
     int waitStatus = 0;
@@ -248,6 +238,39 @@ std::vector<std::string> RunRecordingWrites(const std::string& program, const st
     return writes;
 }
 
+bool NeedsNoLoader(const std::string& program)
+{
+    const int fd = open(program.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const std::string bytes = ContentsOf(fd);
+    close(fd);
+    // The ELF header says where the program headers lie, in the file's own
+    // byte order and word size; a PT_INTERP header names the loader.
+    if (bytes.size() < 64 || bytes.compare(0, 4,
+                                           "\x7f"
+                                           "ELF") != 0)
+        return false;
+    const bool wide = bytes[4] == 2;
+    const bool little = bytes[5] == 1;
+    auto field = [&](std::size_t at, std::size_t size) {
+        std::uint64_t value = 0;
+        for (std::size_t i = 0; i < size && at + i < bytes.size(); ++i) {
+            const auto byte = static_cast<unsigned char>(bytes[at + (little ? size - 1 - i : i)]);
+            value = value << 8 | byte;
+        }
+        return value;
+    };
+    const std::uint64_t table = wide ? field(0x20, 8) : field(0x1c, 4);
+    const std::uint64_t entrySize = field(wide ? 0x36 : 0x2a, 2);
+    const std::uint64_t entries = field(wide ? 0x38 : 0x2c, 2);
+    constexpr std::uint64_t kInterpreter = 3;
+    for (std::uint64_t i = 0; i < entries; ++i)
+        if (field(static_cast<std::size_t>(table + i * entrySize), 4) == kInterpreter)
+            return false;
+    return true;
+}
+
 Outcome RunInEmptyRoot(const std::string& program, const std::string& input)
 {
     std::string root = "/tmp/qv518-root-XXXXXX";
@@ -272,22 +295,20 @@ Outcome RunInEmptyRoot(const std::string& program, const std::string& input)
 
 Session StartOnPipes(const std::string& program)
 {
-    int input[2];
-    int output[2];
-    OpenPipe(input);
-    OpenPipe(output);
+    const Pipe input = MakePipe();
+    const Pipe output = MakePipe();
     const pid_t pid = Check(fork(), "fork");
     if (pid == 0) {
-        dup2(input[0], 0);
-        dup2(output[1], 1);
+        dup2(Fd(input.read), 0);
+        dup2(Fd(output.write), 1);
         Exec(program);
     }
-    close(input[0]);
-    close(output[1]);
+    close(Fd(input.read));
+    close(Fd(output.write));
     Session session;
     session.process = pid;
-    session.toProgram = input[1];
-    session.fromProgram = output[0];
+    session.toProgram = input.write;
+    session.fromProgram = output.read;
     return session;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -27,7 +28,10 @@ int Fd(StreamHandle stream)
     throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
 }
 
-[[maybe_unused]] void CloseOnExec(int fd)
+// The feeding processes started and not yet collected.
+std::vector<pid_t> feeders;
+
+void CloseOnExec(int fd)
 {
     if (fcntl(fd, F_SETFD, FD_CLOEXEC) != 0)
         Fail("fcntl");
@@ -36,12 +40,12 @@ int Fd(StreamHandle stream)
 // Linux's calls where the build found them (tests/CMakeLists.txt), the plain
 // POSIX ones elsewhere.
 #if QV518_HAVE_PIPE2
-int OpenPipe(int ends[2])
+int PipeClosedOnExec(int ends[2])
 {
     return pipe2(ends, O_CLOEXEC);
 }
 #else
-int OpenPipe(int ends[2])
+int PipeClosedOnExec(int ends[2])
 {
     if (pipe(ends) != 0)
         return -1;
@@ -120,28 +124,40 @@ std::int64_t OffsetOf(StreamHandle stream)
 
 StreamHandle PipeFedWith(const std::string& bytes, std::size_t piece, bool blocks)
 {
-    int ends[2];
-    if ((blocks ? socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends) : pipe(ends)) != 0)
-        Fail("pipe");
-    if (fork() == 0) {
-        close(ends[0]);
+    Pipe ends{};
+    if (blocks) {
+        int pair[2];
+        if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, pair) != 0)
+            Fail("socketpair");
+        CloseOnExec(pair[0]);
+        CloseOnExec(pair[1]);
+        ends = {pair[0], pair[1]};
+    } else {
+        ends = MakePipe();
+    }
+    const pid_t feeder = fork();
+    if (feeder < 0)
+        Fail("fork");
+    if (feeder == 0) {
+        close(Fd(ends.read));
         for (std::size_t at = 0; at < bytes.size();) {
             const ssize_t put =
-                write(ends[1], bytes.data() + at, std::min(piece, bytes.size() - at));
+                write(Fd(ends.write), bytes.data() + at, std::min(piece, bytes.size() - at));
             if (put <= 0)
                 _exit(1);
             at += static_cast<std::size_t>(put);
         }
         _exit(0);
     }
-    close(ends[1]);
-    return ends[0];
+    feeders.push_back(feeder);
+    close(Fd(ends.write));
+    return ends.read;
 }
 
 Pipe MakePipe()
 {
     int ends[2];
-    if (OpenPipe(ends) != 0)
+    if (PipeClosedOnExec(ends) != 0)
         Fail("pipe");
     return {ends[0], ends[1]};
 }
@@ -190,8 +206,8 @@ void CloseStream(StreamHandle stream)
 
 void ReapFeeders()
 {
-    while (waitpid(-1, nullptr, WNOHANG) > 0) {
-    }
+    // Only the feeders: a session's program is waited for by its own test.
+    std::erase_if(feeders, [](pid_t feeder) { return waitpid(feeder, nullptr, WNOHANG) != 0; });
 }
 
 } // namespace testing_support

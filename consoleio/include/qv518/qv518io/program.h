@@ -8,7 +8,11 @@ namespace Qv518io {
 
 // Runs `body`, the whole of a program, and gives the exit status for main to
 // return. Output to a closed pipe or past a file-size limit fails as a write
-// error instead of ending the process. Whatever `body` throws ends the run
+// error instead of ending the process: on POSIX systems SIGPIPE and SIGXFSZ
+// are ignored while `body` runs, and given back as they were when RunProgram
+// returns. Ignored signals stay ignored in programs that `body` starts, so it
+// should give them the default action there (posix_spawnattr_setsigdefault,
+// or signal() between fork and exec). Whatever `body` throws ends the run
 // with one line on standard error and status 1: "<name>: <message>" for a
 // std::exception, "<name>: out of memory" when memory ran out, and
 // "<name>: stopped by an error of unknown kind" for anything else. A read or

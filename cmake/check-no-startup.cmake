@@ -1,0 +1,25 @@
+cmake_minimum_required(VERSION 3.25)
+# Fails if any object of LIBRARY (an ELF static library) has code that runs
+# at start-up: a .init_array or .ctors section.
+# Run with cmake -DREADELF=... -DLIBRARY=... -P.
+execute_process(COMMAND ${READELF} -W --section-headers ${LIBRARY}
+  OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "cannot read ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "File: [^\n]*|\\.init_array|\\.ctors" found "${dump}")
+set(file "")
+set(guilty "")
+foreach(item IN LISTS found)
+  if(item MATCHES "^File: (.*)")
+    set(file "${CMAKE_MATCH_1}")
+  else()
+    list(APPEND guilty "${file} (${item})")
+  endif()
+endforeach()
+if(guilty)
+  list(REMOVE_DUPLICATES guilty)
+  list(JOIN guilty ", " guilty)
+  message(FATAL_ERROR "start-up code in ${guilty}")
+endif()
+message(STATUS "${LIBRARY}: no start-up code")
