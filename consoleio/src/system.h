@@ -27,8 +27,9 @@ StreamHandle StandardError();
 // least one byte is there; interruptions are retried. A count of 0 without an
 // error is the end of the input: a read that gives nothing, and on Windows a
 // pipe whose writing end has closed. On Windows, a console read that Ctrl-C
-// or Ctrl-Break cut short is made again (the default handler ends the run
-// meanwhile), so it is never taken for the end of the input.
+// or Ctrl-Break cut short, as any version reports it, is made again (the
+// default handler ends the run meanwhile), so it is never taken for the end
+// of the input; a console read cancelled from elsewhere is an error.
 Transfer Read(StreamHandle stream, char* into, std::size_t size);
 
 // One write call of the `count` pieces, one after the other (the count given

@@ -1,5 +1,8 @@
 // The console layer's system calls on Windows: the Win32 API alone, on the
-// raw bytes of the standard handles.
+// raw bytes of the standard handles. The console calls go through the table
+// in system_windows.h, which the tests fill with a stand-in console that
+// plays each answer a real console gives.
+#include "system_windows.h"
 #include "system.h"
 
 #include "console.h"
@@ -43,10 +46,66 @@ int Code(DWORD error)
 // bytes through a buffer of limited size, and a line typed is far shorter.
 constexpr DWORD kConsoleRead = 16 * 1024;
 
+// A count that no read gives: what a read left untouched (cancelled from
+// elsewhere) is told from one that Ctrl-C cut short (a count of 0).
+constexpr DWORD kUntouched = static_cast<DWORD>(-1);
+
+BOOL SystemGetMode(HANDLE handle, DWORD* mode)
+{
+    return GetConsoleMode(handle, mode);
+}
+
+BOOL SystemRead(HANDLE handle, void* into, DWORD size, DWORD* count)
+{
+    return ReadConsoleA(handle, into, size, count, nullptr);
+}
+
+DWORD SystemLastError()
+{
+    return GetLastError();
+}
+
+void SystemSetLastError(DWORD error)
+{
+    SetLastError(error);
+}
+
 bool IsConsole(HANDLE handle)
 {
     DWORD mode = 0;
-    return GetConsoleMode(handle, &mode) != 0;
+    return consoleCalls.getMode(handle, &mode) != 0;
+}
+
+// One read from a console. ReadConsoleA gives the same bytes as ReadFile
+// (the console's code page, CR LF for Enter, Ctrl-Z as the byte 26), and
+// tells a read that Ctrl-C or Ctrl-Break cut short by
+// ERROR_OPERATION_ABORTED: Windows 8 and later let the call succeed with a
+// count of 0 and that error left behind, older Windows fail it with that
+// error. Either is no end of the input: the read is made again, and the
+// default handler ends the run meanwhile; where the process ignores Ctrl-C,
+// the prompt simply goes on waiting. A read cancelled from elsewhere
+// (CancelIoEx, CancelSynchronousIo) succeeds too but leaves the count as it
+// was: that one is a read error. The last error is cleared before each call,
+// so that one left from before is never taken for an interruption.
+Transfer ReadFromConsole(HANDLE handle, char* into, std::size_t size)
+{
+    const auto wanted = static_cast<DWORD>(std::min<std::size_t>(size, kConsoleRead));
+    for (;;) {
+        DWORD got = kUntouched;
+        consoleCalls.setLastError(ERROR_SUCCESS);
+        const BOOL done = consoleCalls.read(handle, into, wanted, &got);
+        const DWORD error = consoleCalls.lastError();
+        if (!done) {
+            if (error == ERROR_OPERATION_ABORTED)
+                continue;
+            return {0, Code(error == ERROR_SUCCESS ? ERROR_READ_FAULT : error)};
+        }
+        if (got == kUntouched)
+            return {0, Code(ERROR_OPERATION_ABORTED)};
+        if (got == 0 && error == ERROR_OPERATION_ABORTED)
+            continue;
+        return {std::min<std::size_t>(got, wanted), 0};
+    }
 }
 
 } // namespace
@@ -66,26 +125,14 @@ StreamHandle StandardError()
     return Standard(STD_ERROR_HANDLE);
 }
 
+constinit ConsoleCalls consoleCalls{SystemGetMode, SystemRead, SystemLastError, SystemSetLastError};
+
 Transfer Read(StreamHandle stream, char* into, std::size_t size)
 {
     const HANDLE handle = Native(stream);
+    if (IsConsole(handle))
+        return ReadFromConsole(handle, into, size);
     DWORD got = 0;
-    if (IsConsole(handle)) {
-        // ReadConsoleA gives the same bytes as ReadFile (the console's code
-        // page, CR LF for Enter, Ctrl-Z as the byte 26), but tells a read
-        // that Ctrl-C or Ctrl-Break cut short by ERROR_OPERATION_ABORTED.
-        // Such a read is no end of the input: it is made again, and the
-        // default handler ends the run meanwhile; where the process ignores
-        // Ctrl-C, the prompt simply goes on waiting.
-        for (;;) {
-            if (ReadConsoleA(handle, into,
-                             static_cast<DWORD>(std::min<std::size_t>(size, kConsoleRead)), &got,
-                             nullptr))
-                return {got, 0};
-            if (GetLastError() != ERROR_OPERATION_ABORTED)
-                return {0, Code(GetLastError())};
-        }
-    }
     if (ReadFile(handle, into, static_cast<DWORD>(std::min(size, kMaxTransfer)), &got, nullptr))
         return {got, 0};
     const DWORD error = GetLastError();

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <windows.h>
 
@@ -58,9 +59,11 @@ HANDLE ForChild(HANDLE handle)
     return copy;
 }
 
-// Starts `program` with the given standard handles. Only these handles are
-// made inheritable, and only while the child starts, so that no child holds
-// another's pipe open.
+// Starts `program` with the given standard handles, and no other: the copies
+// made for it are inheritable only while it starts, and the start names
+// them as the only handles it inherits (PROC_THREAD_ATTRIBUTE_HANDLE_LIST),
+// so that no child holds another's pipe open, whatever else of the test
+// process is inheritable.
 HANDLE Start(const std::string& program, const std::vector<std::string>& arguments, HANDLE in,
              HANDLE out, HANDLE err)
 {
@@ -69,12 +72,30 @@ HANDLE Start(const std::string& program, const std::vector<std::string>& argumen
     for (const std::string& argument : arguments)
         commandLine += " " + Quoted(argument);
 
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = ForChild(in);
-    startup.hStdOutput = ForChild(out);
-    startup.hStdError = ForChild(err);
+    STARTUPINFOEXA startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = ForChild(in);
+    startup.StartupInfo.hStdOutput = ForChild(out);
+    startup.StartupInfo.hStdError = ForChild(err);
+    std::vector<HANDLE> inherited;
+    for (const HANDLE copy : {startup.StartupInfo.hStdInput, startup.StartupInfo.hStdOutput,
+                              startup.StartupInfo.hStdError})
+        if (copy != nullptr)
+            inherited.push_back(copy);
+
+    SIZE_T listSize = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &listSize);
+    std::vector<char> list(listSize);
+    startup.lpAttributeList = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list.data());
+    if (!InitializeProcThreadAttributeList(startup.lpAttributeList, 1, 0, &listSize))
+        Fail("InitializeProcThreadAttributeList");
+    if (!inherited.empty() &&
+        !UpdateProcThreadAttribute(startup.lpAttributeList, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                                   inherited.data(), inherited.size() * sizeof(HANDLE), nullptr,
+                                   nullptr))
+        Fail("UpdateProcThreadAttribute");
+
     PROCESS_INFORMATION started{};
     // Under wine a start now and then fails with an internal error that a
     // second try does not meet; anything else fails the test at once.
@@ -85,14 +106,18 @@ HANDLE Start(const std::string& program, const std::vector<std::string>& argumen
                 break;
             Sleep(100);
         }
-        made = CreateProcessA(path.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                              nullptr, &startup, &started);
+        made = CreateProcessA(path.c_str(), commandLine.data(), nullptr, nullptr,
+                              !inherited.empty(), EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+                              &startup.StartupInfo, &started);
     }
-    for (const HANDLE copy : {startup.hStdInput, startup.hStdOutput, startup.hStdError})
-        if (copy != nullptr)
-            CloseHandle(copy);
-    if (!made)
+    const DWORD error = GetLastError();
+    DeleteProcThreadAttributeList(startup.lpAttributeList);
+    for (const HANDLE copy : inherited)
+        CloseHandle(copy);
+    if (!made) {
+        SetLastError(error);
         Fail("CreateProcess " + path);
+    }
     CloseHandle(started.hThread);
     return started.hProcess;
 }
