@@ -3,32 +3,65 @@
 #include "console.h"
 
 #include <algorithm>
+#include <thread>
 
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace fuzz {
 
+namespace {
+
+// The sizes the blocks of an input arrive in: single bytes, odd sizes that
+// cut lines and CR LF pairs anywhere, and up to a pipe's capacity. No block
+// is larger than the smallest read the unit makes (its direct room), since a
+// packet socket drops what a read has no room for.
+constexpr std::size_t kPieces[] = {1, 2, 3, 7, 16, 61, 255, 4093, 65521, 65536};
+static_assert(65536 <= Qv518io::detail::kDirectRoom);
+
+// The feed of the last input. Ending it closes its reading end, which makes
+// a write it had left fail at once, and joins its thread.
+struct Feeder {
+    int reading = -1;
+    std::thread thread;
+
+    void Stop()
+    {
+        if (reading >= 0)
+            close(reading);
+        if (thread.joinable())
+            thread.join();
+        reading = -1;
+    }
+    ~Feeder() { Stop(); }
+};
+
+Feeder feeder;
+
+} // namespace
+
 std::string AttachAsInput(const std::uint8_t* data, std::size_t size)
 {
-    static int previous = -1;
-    if (previous >= 0)
-        close(previous);
-
-    const std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+    feeder.Stop();
+    std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+    // A long input comes in at most about a thousand packets, which keeps
+    // each run short; the pieces stay within the largest.
+    const std::size_t piece = std::min(
+        std::max(kPieces[data[0] % std::size(kPieces)], bytes.size() / 1024), kPieces[9]);
     int ends[2];
     Require(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends) == 0, "socketpair");
-    // Few enough packets that all of them fit in the socket at once, since
-    // nothing reads them before the last one is written.
-    const std::size_t piece = std::max<std::size_t>(1 + data[0] % 16, bytes.size() / 64 + 1);
-    for (std::size_t at = 0; at < bytes.size(); at += piece) {
-        const std::size_t count = std::min(piece, bytes.size() - at);
-        Require(write(ends[1], bytes.data() + at, count) == static_cast<ssize_t>(count),
-                "packet written whole");
-    }
-    close(ends[1]);
+    // Written as the reader takes them, so an input of any length goes
+    // through: one packet a piece, each delivered by a read of its own.
+    feeder.thread = std::thread([writing = ends[1], bytes, piece] {
+        for (std::size_t at = 0; at < bytes.size(); at += piece) {
+            const std::size_t count = std::min(piece, bytes.size() - at);
+            if (send(writing, bytes.data() + at, count, MSG_NOSIGNAL) != static_cast<ssize_t>(count))
+                break;
+        }
+        close(writing);
+    });
+    feeder.reading = ends[0];
     Qv518io::detail::AttachInput(ends[0]);
-    previous = ends[0];
     return bytes;
 }
 

@@ -10,10 +10,12 @@
 
 namespace fuzz {
 
-// Makes a fuzz input the unit's standard input and gives the bytes it
-// delivers: all but the first, which chooses the size of the packets they
-// arrive in, one packet per read, so that the reader meets block boundaries
-// everywhere. `size` must not be 0. Closes the input of the call before.
+// Makes a fuzz input of any length the unit's standard input and gives the
+// bytes it delivers: all but the first, which chooses the size of the
+// packets they arrive in (from one byte to more than the unit's block), one
+// packet per read, so that the reader meets block boundaries everywhere and
+// long lines are read straight into the text. A thread writes them as they
+// are read. `size` must not be 0. Ends the input of the call before.
 std::string AttachAsInput(const std::uint8_t* data, std::size_t size);
 
 // `bytes` as the text-mode input delivers them: cut at the first byte 26,

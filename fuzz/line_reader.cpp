@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::string joined;
     std::size_t lines = 0;
-    while (!Qv518io::detail::InputChunk().empty()) {
+    while (!Qv518io::detail::InputEnded()) {
         const std::string line(Qv518io::TakeLine().View());
         fuzz::Require(line.find('\n') == std::string::npos, "no newline inside a line");
         fuzz::Require(line.find('\r') == std::string::npos, "no carriage return inside a line");

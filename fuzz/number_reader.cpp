@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fuzz::Require(error.what() == expected.message, "the message names the number text");
         }
     }
-    fuzz::Require(Qv518io::detail::InputChunk().empty(), "one line consumed per number");
+    fuzz::Require(Qv518io::detail::InputEnded(), "one line consumed per number");
     fuzz::Require(Qv518io::TakeNumber() == 0, "0 after the end");
     return 0;
 }

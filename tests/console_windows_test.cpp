@@ -43,7 +43,7 @@ struct Lines {
 Lines ReadAll()
 {
     Lines read;
-    while (!detail::InputChunk().empty())
+    while (!detail::InputEnded())
         read.lines.emplace_back(TakeLine().View());
     read.failure = detail::InputFailure();
     return read;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -106,6 +107,77 @@ TEST(AnsiStringTest, CopiesShareTheBytesUntilOneOfThemChanges)
     copy.Append('s');
     EXPECT_EQ(Str(original), "name");
     EXPECT_EQ(Str(copy), "names");
+}
+
+// Copying and moving a text, by construction and by assignment, into an
+// empty text, one that shares its bytes with another, and itself: each
+// holder keeps its own value and every buffer is freed once (the sanitizer
+// build sees a double free or a leak).
+TEST(AnsiStringTest, CopiesAndMovesKeepEveryHolderWhole)
+{
+    const struct {
+        const char* label;
+        std::function<void(AnsiString& target, AnsiString& source)> act;
+        std::string target; // what the target holds afterwards
+    } rows[] = {
+        {"copy construction", [](AnsiString& t, AnsiString& s) { new (&t) AnsiString(s); },
+         "source"},
+        {"move construction",
+         [](AnsiString& t, AnsiString& s) { new (&t) AnsiString(std::move(s)); }, "source"},
+        {"copy assignment to the target", [](AnsiString& t, AnsiString& s) { t = s; }, "source"},
+        {"move assignment to the target", [](AnsiString& t, AnsiString& s) { t = std::move(s); },
+         "source"},
+        {"copy assignment to itself",
+         [](AnsiString& t, AnsiString&) {
+             AnsiString& same = t;
+             t = same;
+         },
+         "target"},
+        {"move assignment to itself",
+         [](AnsiString& t, AnsiString&) {
+             AnsiString& same = t;
+             t = std::move(same);
+         },
+         "target"},
+    };
+    for (const auto& row : rows) {
+        for (const bool targetShared : {false, true}) {
+            for (const bool targetEmpty : {false, true}) {
+                const bool constructs = std::string_view(row.label).ends_with("construction");
+                if (constructs && (targetShared || !targetEmpty))
+                    continue;
+                SCOPED_TRACE(testing::Message() << row.label << (targetEmpty ? ", empty" : "")
+                                                << (targetShared ? ", shared" : ""));
+                const std::string before = targetEmpty ? "" : "target";
+                const std::string after = row.target == "target" ? before : row.target;
+                AnsiString source("source");
+                const AnsiString sourceHolder = source;
+                alignas(AnsiString) unsigned char room[sizeof(AnsiString)];
+                AnsiString* target = constructs ? reinterpret_cast<AnsiString*>(room)
+                                                : new (room) AnsiString(before);
+                std::optional<AnsiString> targetHolder;
+                if (targetShared)
+                    targetHolder.emplace(*target);
+                row.act(*target, source);
+                EXPECT_EQ(Str(*target), after);
+                EXPECT_EQ(Str(sourceHolder), "source");
+                if (targetHolder) {
+                    EXPECT_EQ(Str(*targetHolder), before);
+                }
+                // Changing each holder leaves the others as they were.
+                target->Append('!');
+                EXPECT_EQ(Str(*target), after + "!");
+                EXPECT_EQ(Str(sourceHolder), "source");
+                if (targetHolder) {
+                    EXPECT_EQ(Str(*targetHolder), before);
+                }
+                source = AnsiString("reused");
+                EXPECT_EQ(Str(source), "reused");
+                EXPECT_EQ(Str(*target), after + "!");
+                target->~AnsiString();
+            }
+        }
+    }
 }
 
 TEST(AnsiStringTest, PositionsCountFromOneAndBytesKeepTheirValue)
@@ -227,6 +299,14 @@ std::string WithCarriageReturns(const std::string& line, std::size_t every)
 }
 const std::string kMixedLine = std::string(400'000, 'm') + "end";
 
+// The size of a block the reader reads at once.
+constexpr std::size_t kBlock = 256 * 1024;
+// `count` bytes of `c`.
+std::string Repeat(char c, std::size_t count)
+{
+    return std::string(count, c);
+}
+
 const LineCase kLineCases[] = {
     {"empty input", "", {}},
     {"empty line", "\n", {""}},
@@ -258,6 +338,39 @@ const LineCase kLineCases[] = {
      kMixedLine + "\nshort\n\x1a"
                   "rest\n",
      {kMixedLine, "short"}},
+    // The sizes the reader works in: a line's first room (120 bytes), the
+    // room the system fills directly (64 KiB), the block a read fills
+    // (256 KiB).
+    {"a line that fills the first room", Repeat('f', 120) + "\nnext\n", {Repeat('f', 120), "next"}},
+    {"a line one past the first room", Repeat('g', 121) + "\nnext\n", {Repeat('g', 121), "next"}},
+    {"CR LF just past the first room", Repeat('h', 120) + "\r\nnext\n", {Repeat('h', 120), "next"}},
+    {"a line past the first and the direct room",
+     Repeat('i', 120 + 65536 + 1) + "\nnext\n",
+     {Repeat('i', 120 + 65536 + 1), "next"}},
+    {"a newline at the block's edge",
+     Repeat('j', kBlock - 1) + "\nnext\n",
+     {Repeat('j', kBlock - 1), "next"}},
+    {"a newline first in the second block",
+     Repeat('k', kBlock) + "\nnext\n",
+     {Repeat('k', kBlock), "next"}},
+    {"a CR at the block's edge",
+     Repeat('l', kBlock - 1) + "\r\nnext\n",
+     {Repeat('l', kBlock - 1), "next"}},
+    {"CRs across the block's edge",
+     Repeat('m', kBlock - 2) + "\r\r\r\r\nnext\n",
+     {Repeat('m', kBlock - 2), "next"}},
+    {"a long reply that ends without a newline",
+     Repeat('n', 3 * kBlock + 17),
+     {Repeat('n', 3 * kBlock + 17)}},
+    {"a reply past the direct room that ends without a newline",
+     Repeat('o', 150'000),
+     {Repeat('o', 150'000)}},
+    {"a byte 26 past the block",
+     Repeat('p', kBlock + 5) + "\x1a" + "rest\n",
+     {Repeat('p', kBlock + 5)}},
+    {"a byte 26 at the block's edge",
+     Repeat('q', kBlock) + "\x1a" + "rest\n",
+     {Repeat('q', kBlock)}},
 };
 
 void ExpectLinesFrom(const Feed& feed)
@@ -267,7 +380,7 @@ void ExpectLinesFrom(const Feed& feed)
         InputFrom input(feed.open(row.input));
         for (const std::string& expected : row.lines)
             EXPECT_EQ(Str(TakeLine()), expected);
-        EXPECT_TRUE(detail::InputChunk().empty()) << "input left after the expected lines";
+        EXPECT_TRUE(detail::InputEnded()) << "input left after the expected lines";
         EXPECT_EQ(Str(TakeLine()), "") << "a read after the end";
         EXPECT_EQ(detail::ReadByte(), -1) << "the closing wait after the end";
         EXPECT_EQ(detail::InputFailure(), 0);
@@ -475,6 +588,44 @@ TEST(TakeNumberTest, TakesTheNumberAtTheFrontOfOneLine)
             }
         }
         EXPECT_EQ(Str(TakeLine()), "next") << "did not consume exactly one line";
+    }
+}
+
+// Digit runs are scanned 64 bytes at a time before the bytes that end them
+// are looked for one by one: the bytes next to "0" and "9" and others must
+// end a run wherever they stand in the first and second such step, and the
+// runs themselves may hold every digit.
+TEST(TakeNumberTest, TheRunEndsWhereverItsEndStandsInTheVectorSteps)
+{
+    for (const char stop : {'/', ':', '\0', ' ', '\xb0', '\xb9', 'a'}) {
+        for (std::size_t zeros = 0; zeros < 130; ++zeros) {
+            SCOPED_TRACE(testing::Message() << "byte " << int(static_cast<unsigned char>(stop))
+                                            << " after " << zeros << " zeros and a 7");
+            InputFrom input(FileHolding(Repeat('0', zeros) + "7" + stop + "99999999999\nnext\n"));
+            EXPECT_EQ(TakeNumber(), 7);
+            EXPECT_EQ(Str(TakeLine()), "next");
+        }
+    }
+    std::string everyDigit;
+    for (int i = 0; i < 200; ++i)
+        everyDigit += static_cast<char>('0' + i % 10);
+    const NumberCase rows[] = {
+        {"63 zeros and a 9", Repeat('0', 63) + "9", 9},
+        {"64 zeros and a 9", Repeat('0', 64) + "9:", 9},
+        {"130 zeros and the largest", Repeat('0', 130) + "2147483647/1", INT32_MAX},
+        {"minus, 64 zeros and the smallest", "-" + Repeat('0', 64) + "2147483648", INT32_MIN},
+        {"200 digits, every digit in every position", everyDigit + "/", std::nullopt,
+         NotValid(everyDigit)},
+    };
+    for (const NumberCase& row : rows) {
+        SCOPED_TRACE(row.label);
+        InputFrom input(FileHolding(row.line + "\n"));
+        try {
+            EXPECT_EQ(std::optional(TakeNumber()), row.value);
+        } catch (const EConvertError& error) {
+            EXPECT_FALSE(row.value);
+            EXPECT_EQ(std::string(error.what()), row.error);
+        }
     }
 }
 

@@ -97,7 +97,12 @@ TEST(WriteCallTest, EachWriteOperationIsOneWriteCall)
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.label);
-        EXPECT_EQ(testing_support::RunRecordingWrites(row.program, row.input), row.writes);
+        testing_support::Streams streams;
+        streams.input = row.input;
+        streams.outputKind = testing_support::OutputKind::Recorded;
+        const Outcome outcome = testing_support::RunProcess(row.program, streams);
+        EXPECT_EQ(outcome.writes, row.writes);
+        EXPECT_EQ(outcome.status, 0);
     }
 }
 

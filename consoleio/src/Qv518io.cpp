@@ -33,10 +33,10 @@ void ShowWithNumber(const AnsiString& text, std::int64_t number, std::string_vie
 
 AnsiString TakeLine()
 {
-    // A short line needs only a little room; a long one gets room by the
-    // block, which the system fills directly, and the text doubles as it goes.
+    // A short line needs only a little room; a long one gets room that the
+    // system fills directly, and the text doubles as it goes.
     constexpr std::int64_t kFirstRoom = 120;
-    constexpr std::int64_t kLaterRoom = 64 * 1024;
+    constexpr auto kLaterRoom = static_cast<std::int64_t>(detail::kDirectRoom);
     AnsiString line;
     for (std::int64_t want = kFirstRoom;; want = kLaterRoom) {
         const std::span<char> room = line.FreeRoom(want);

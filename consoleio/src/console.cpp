@@ -16,27 +16,27 @@ constexpr char kEndOfText = 26;
 
 // A pipe hands over at most its capacity per read; a file fills the block.
 constexpr std::size_t kInputBlock = 256 * 1024;
-// Room at least this large is filled by the system directly.
-constexpr std::size_t kDirectRoom = 64 * 1024;
 // Output this short is gathered into one buffer on the stack.
 constexpr std::size_t kGatherLimit = 4096;
 
-// The block holds raw bytes as the system gave them, cut at a byte 26;
-// carriage returns are stepped over as they come up. Offsets count raw bytes
-// from where reading started, so that what was not consumed can be given back.
+// The block holds the raw bytes of the last read, as the system gave them;
+// ScanInput applies the line rules as they are taken. Offsets count raw bytes
+// from where reading started, so that what was not consumed can be given
+// back. A read straight into a text's room is held there in the same way
+// while it is scanned, and what follows its line moves to the block.
 //
 // The streams' state is constant-initialised, so that the unit works from any
 // global constructor of a program, before or after its own objects: the
 // standard streams are looked up at each use until a test attaches others.
 struct InputStream {
     bool attached = false;
-    StreamHandle stream = 0; // when attached
-    std::size_t begin = 0;   // the first byte of the block not consumed or stepped over
-    std::size_t end = 0;     // the bytes of the block that may be delivered
-    bool ended = false;
-    int failure = 0;
+    StreamHandle stream = 0;      // when attached
+    std::size_t begin = 0;        // the first raw byte of the last read not yet taken
+    std::size_t end = 0;          // the raw bytes of the last read
+    bool ended = false;           // no byte will be delivered any more
+    int failure = 0;              // the error of the read that failed
     std::uint64_t read = 0;       // raw bytes read from the system
-    std::uint64_t blockStart = 0; // the offset of the block's first byte
+    std::uint64_t blockStart = 0; // the offset of the last read's first byte
     std::uint64_t consumed = 0;   // the offset just after the last consumed byte
 };
 
@@ -60,112 +60,44 @@ StreamHandle OutputHandle()
     return output.attached ? output.stream : system::StandardOutput();
 }
 
-void StepOverCarriageReturns()
+// Reads the next bytes of the input into `into`, at most `size`, as the last
+// read, and gives their count: 0 once the input has ended, at its end or by a
+// failure, which is remembered.
+std::size_t Fill(char* into, std::size_t size)
 {
-    while (input.begin < input.end && inputBlock[input.begin] == kCarriageReturn)
-        ++input.begin;
-}
-
-// The part of `count` raw bytes at `bytes` that may be delivered: all of
-// them, or those before a byte 26, which ends the input.
-std::size_t Deliverable(const char* bytes, std::size_t count)
-{
-    if (const void* stop = std::memchr(bytes, kEndOfText, count)) {
-        input.ended = true;
-        return static_cast<std::size_t>(static_cast<const char*>(stop) - bytes);
-    }
-    return count;
-}
-
-// Reads the next block of input, returning as soon as any byte to deliver
-// arrived. Gives false, with the stream at its end, when none will come.
-bool Refill()
-{
-    while (!input.ended) {
-        input.blockStart = input.read;
-        input.begin = input.end = 0;
-        const system::Transfer got = system::Read(InputHandle(), inputBlock, kInputBlock);
-        if (got.error != 0) {
-            input.failure = got.error;
-            input.ended = true;
-        } else if (got.count == 0) {
-            input.ended = true;
-        } else {
-            input.read += got.count;
-            input.end = Deliverable(inputBlock, got.count);
-            StepOverCarriageReturns();
-            if (input.begin < input.end)
-                return true;
-        }
-    }
-    return false;
-}
-
-void MarkConsumed(std::uint64_t offset)
-{
-    input.consumed = offset;
-}
-
-// One read from the system straight into `room`, for the rest of a line:
-// carriage returns are dropped in place, and whatever came after the newline
-// goes to the block.
-LinePart ReadLineDirect(char* room, std::size_t size)
-{
-    const std::uint64_t start = input.read;
-    const system::Transfer got = system::Read(InputHandle(), room, std::min(size, kInputBlock));
+    const system::Transfer got = system::Read(InputHandle(), into, size);
+    input.begin = input.end = 0;
     if (got.error != 0 || got.count == 0) {
         input.failure = got.error;
         input.ended = true;
-        return {0, true};
+        return 0;
     }
+    input.blockStart = input.read;
     input.read += got.count;
-
-    const char* in = room;
-    const char* const end = room + got.count;
-    char* out = room;
-    for (;;) {
-        const char* stop = FindFirstOf<'\n', kCarriageReturn, kEndOfText>(in, end);
-        if (stop > in) {
-            std::memmove(out, in, static_cast<std::size_t>(stop - in));
-            out += stop - in;
-            MarkConsumed(start + static_cast<std::uint64_t>(stop - room));
-        }
-        if (stop == end)
-            return {static_cast<std::size_t>(out - room), false};
-        if (*stop == kEndOfText) {
-            input.ended = true;
-            return {static_cast<std::size_t>(out - room), true};
-        }
-        if (*stop == '\n') {
-            const char* const rest = stop + 1;
-            MarkConsumed(start + static_cast<std::uint64_t>(rest - room));
-            const auto left = static_cast<std::size_t>(end - rest);
-            std::memcpy(inputBlock, rest, left);
-            input.blockStart = start + static_cast<std::uint64_t>(rest - room);
-            input.begin = 0;
-            input.end = Deliverable(inputBlock, left);
-            return {static_cast<std::size_t>(out - room), true};
-        }
-        in = stop + 1; // a carriage return
-    }
+    input.end = got.count;
+    return got.count;
 }
 
-// Writes all of `bytes`, retrying short writes. Gives 0, or the error code of
-// the failure.
-int WriteAll(StreamHandle stream, std::string_view bytes) noexcept
+// Takes bytes of the last read, which lie at `bytes` (the block, or the room
+// they were read into), by the line rules: the delivered ones go to `out`, at
+// most `room` of them.
+Scan TakeScanned(const char* bytes, char* out, std::size_t room)
 {
-    while (!bytes.empty()) {
-        const system::Transfer put = system::Write(stream, &bytes, 1);
-        if (put.error != 0)
-            return put.error;
-        bytes.remove_prefix(put.count);
+    const Scan scan = ScanInput(bytes + input.begin, input.end - input.begin, out, room);
+    if (scan.kept != 0)
+        input.consumed = input.blockStart + input.begin + scan.kept;
+    input.begin += scan.used;
+    if (scan.stop == Scan::Stop::EndOfText) {
+        input.ended = true;
+        input.begin = input.end;
     }
-    return 0;
+    return scan;
 }
 
-// Writes all of `pieces`, retrying short writes, as few calls as the system
-// allows: one where it gathers them all (up to eight pieces on POSIX
-// systems). Gives 0, or the error code of the failure. Allocates nothing.
+// Writes all of `pieces`, one piece or many, retrying short writes, in as
+// few calls as the system allows: one where it gathers them all (up to
+// eight pieces on POSIX systems). Gives 0, or the error code of the failure.
+// Allocates nothing.
 int WriteAll(StreamHandle stream, std::span<const std::string_view> pieces) noexcept
 {
     constexpr std::size_t kBatch = 8;
@@ -190,7 +122,7 @@ int WriteAll(StreamHandle stream, std::span<const std::string_view> pieces) noex
     }
 }
 
-// Sends `pieces` to `stream`, each newline as kLineEnd. Output up to
+// Sends `pieces` to `stream`, each newline as system::kLineEnd. Output up to
 // kGatherLimit bytes (all the programs ever write but a long reply quoted
 // back) is gathered on the stack and leaves in one write call. Longer output
 // goes out from where it lies; where newlines must be widened (Windows), it
@@ -201,12 +133,12 @@ int Send(StreamHandle stream, std::initializer_list<std::string_view> pieces) no
     std::size_t newlines = 0;
     for (const std::string_view piece : pieces) {
         total += piece.size();
-        if (kLineEnd.size() != 1)
+        if (system::kLineEnd.size() != 1)
             newlines += static_cast<std::size_t>(std::count(piece.begin(), piece.end(), '\n'));
     }
     if (total == 0)
         return 0;
-    const std::size_t size = total + newlines * (kLineEnd.size() - 1);
+    const std::size_t size = total + newlines * (system::kLineEnd.size() - 1);
     if (newlines == 0 && size > kGatherLimit)
         return WriteAll(stream, std::span(pieces.begin(), pieces.size()));
 
@@ -214,8 +146,9 @@ int Send(StreamHandle stream, std::initializer_list<std::string_view> pieces) no
     std::size_t used = 0;
     int error = 0;
     auto flush = [&] {
+        const std::string_view full(gathered, used);
         if (error == 0)
-            error = WriteAll(stream, std::string_view(gathered, used));
+            error = WriteAll(stream, std::span(&full, 1));
         used = 0;
     };
     // Copies `bytes` into the buffer, sending it on whenever it is full.
@@ -234,7 +167,7 @@ int Send(StreamHandle stream, std::initializer_list<std::string_view> pieces) no
             for (std::size_t at; (at = piece.find('\n')) != std::string_view::npos;
                  piece.remove_prefix(at + 1)) {
                 put(piece.substr(0, at));
-                put(kLineEnd);
+                put(system::kLineEnd);
             }
         }
         put(piece);
@@ -245,72 +178,106 @@ int Send(StreamHandle stream, std::initializer_list<std::string_view> pieces) no
 
 } // namespace
 
-std::string_view InputChunk()
+Scan ScanInput(const char* from, std::size_t count, char* out, std::size_t room)
 {
-    StepOverCarriageReturns();
-    if (input.begin == input.end && !Refill())
-        return {};
-    const char* const from = inputBlock + input.begin;
-    const auto size = input.end - input.begin;
-    const void* const stop = std::memchr(from, kCarriageReturn, size);
-    return {from, stop == nullptr
-                      ? size
-                      : static_cast<std::size_t>(static_cast<const char*>(stop) - from)};
-}
-
-void ConsumeInput(std::size_t count)
-{
-    if (count == 0)
-        return;
-    input.begin += count;
-    MarkConsumed(input.blockStart + input.begin);
-}
-
-int ReadByte()
-{
-    const std::string_view chunk = InputChunk();
-    if (chunk.empty())
-        return -1;
-    ConsumeInput(1);
-    return static_cast<unsigned char>(chunk.front());
+    Scan scan;
+    const char* in = from;
+    const char* const end = from + count;
+    for (;;) {
+        // A run of bytes delivered as they are, as far as the room reaches.
+        const char* const limit = in + std::min(static_cast<std::size_t>(end - in), room);
+        const char* const stop = FindFirstOf<'\n', kCarriageReturn, kEndOfText>(in, limit);
+        if (stop > in) {
+            const auto run = static_cast<std::size_t>(stop - in);
+            std::memmove(out, in, run);
+            out += run;
+            room -= run;
+            scan.written += run;
+            in = stop;
+            scan.kept = static_cast<std::size_t>(in - from);
+        }
+        scan.used = static_cast<std::size_t>(in - from);
+        if (in == end) {
+            scan.stop = Scan::Stop::Bytes;
+            return scan;
+        }
+        if (*in == kCarriageReturn) {
+            ++in;
+            continue;
+        }
+        if (*in == kEndOfText) {
+            scan.stop = Scan::Stop::EndOfText;
+            return scan;
+        }
+        if (room == 0) {
+            scan.stop = Scan::Stop::Room;
+            return scan;
+        }
+        // The newline: consumed, not delivered.
+        ++in;
+        scan.used = scan.kept = static_cast<std::size_t>(in - from);
+        scan.stop = Scan::Stop::Newline;
+        return scan;
+    }
 }
 
 LinePart TakeLinePart(char* room, std::size_t size)
 {
-    LinePart part;
-    while (part.count < size) {
-        StepOverCarriageReturns();
+    std::size_t count = 0;
+    while (count < size) {
         if (input.begin == input.end) {
-            if (input.ended) {
-                part.complete = true;
-                return part;
-            }
-            if (size - part.count >= kDirectRoom) {
-                const LinePart direct = ReadLineDirect(room + part.count, size - part.count);
-                part.count += direct.count;
-                if (direct.complete) {
-                    part.complete = true;
-                    return part;
-                }
+            if (input.ended)
+                return {count, true};
+            if (size - count < kDirectRoom) {
+                Fill(inputBlock, kInputBlock);
                 continue;
             }
-            if (!Refill())
-                continue;
+            // The system fills the room directly, so a long line is not
+            // copied twice; the rules then apply in place, and whatever came
+            // after the line moves to the block.
+            char* const into = room + count;
+            const Scan scan = TakeScanned(into, into, Fill(into, std::min(size - count, kInputBlock)));
+            count += scan.written;
+            const std::size_t rest = input.end - input.begin;
+            std::memcpy(inputBlock, into + input.begin, rest);
+            input.blockStart += input.begin;
+            input.begin = 0;
+            input.end = rest;
+            if (scan.stop == Scan::Stop::Newline || scan.stop == Scan::Stop::EndOfText)
+                return {count, true};
+            continue;
         }
-        const char* const from = inputBlock + input.begin;
-        const char* const limit = from + std::min(input.end - input.begin, size - part.count);
-        const char* const stop = FindFirstOf<'\n', kCarriageReturn>(from, limit);
-        const auto count = static_cast<std::size_t>(stop - from);
-        std::memcpy(room + part.count, from, count);
-        part.count += count;
-        ConsumeInput(count);
-        if (stop < limit && *stop == '\n') {
-            ConsumeInput(1);
-            part.complete = true;
-            return part;
-        }
+        const Scan scan = TakeScanned(inputBlock, room + count, size - count);
+        count += scan.written;
+        if (scan.stop == Scan::Stop::Newline || scan.stop == Scan::Stop::EndOfText)
+            return {count, true};
     }
-    return part;
+    return {count, false};
+}
+
+int ReadByte()
+{
+    char byte = 0;
+    if (TakeLinePart(&byte, 1).count == 1)
+        return static_cast<unsigned char>(byte);
+    // Nothing delivered: the newline was consumed, or the input has ended.
+    return input.ended ? -1 : '\n';
+}
+
+bool InputEnded()
+{
+    for (;;) {
+        if (input.begin == input.end) {
+            if (input.ended)
+                return true;
+            Fill(inputBlock, kInputBlock);
+            continue;
+        }
+        // With no room, the scan steps over carriage returns and stops at
+        // the first byte or newline to deliver, or at a byte 26.
+        if (TakeScanned(inputBlock, nullptr, 0).stop != Scan::Stop::Bytes)
+            return input.ended;
+    }
 }
 
 void WriteOutput(std::initializer_list<std::string_view> pieces)

@@ -10,7 +10,7 @@
 //
 // Output: every write reaches the system as one call (on Windows, output of
 // more than 4 KiB may take several), retried after a short write or an
-// interruption, each newline byte sent as kLineEnd. A failed write is
+// interruption, each newline byte sent as the system's line end. A failed write is
 // dropped and remembered; from then on every write is dropped at once,
 // without a system call, and the run goes on. Writing allocates no memory.
 #pragma once
@@ -25,20 +25,38 @@
 
 namespace Qv518io::detail {
 
-// The line end that output sends for each newline byte it is given: the
-// newline byte alone on POSIX systems, carriage return and newline on Windows.
-extern const std::string_view kLineEnd;
+// The line rules of the input, applied once, wherever the bytes lie.
+struct Scan {
+    enum class Stop {
+        Bytes,     // every byte given was used
+        Newline,   // a newline ended the line; it was used, not delivered
+        EndOfText, // a byte 26 ends the input; it and what follows are not used
+        Room,      // a byte or newline to deliver is next, and the room is full
+    };
+    std::size_t used = 0;    // raw bytes used, carriage returns among them
+    std::size_t written = 0; // bytes delivered into the room
+    std::size_t kept = 0;    // raw bytes up to the last one delivered or the newline; 0 for none
+    Stop stop = Stop::Bytes;
+};
 
-// The bytes of standard input that are there now and not yet consumed, at
-// least one of them, waiting only when none is there. Empty at the end of
-// the input, and from then on at once, without reading again.
-std::string_view InputChunk();
+// Takes the raw bytes [from, from + count), as the system gave them, by the
+// input's line rules: every carriage return (13) is dropped, a byte 26 ends
+// the input, a newline ends the line; every other byte is delivered into
+// `out`, at most `room` of them. `out` may be `from` itself, the rules then
+// applying in place (what is written never overtakes what is read). Stops
+// as Scan::Stop says.
+Scan ScanInput(const char* from, std::size_t count, char* out, std::size_t room);
 
-// Consumes the first `count` bytes of the last InputChunk(); `count` must not
-// exceed its size.
-void ConsumeInput(std::size_t count);
+// Room at least this large is filled by the system directly, when no byte of
+// the input is held back: a long line is then not copied twice.
+inline constexpr std::size_t kDirectRoom = 64 * 1024;
 
-// Consumes and gives the next byte of standard input, or -1 at its end.
+// Whether standard input has ended: no byte is left to deliver. Waits only
+// when no byte is there; consumes nothing but carriage returns.
+bool InputEnded();
+
+// Consumes and gives the next byte of standard input (a newline included),
+// or -1 at its end.
 int ReadByte();
 
 // How a call to TakeLinePart ended.
@@ -50,12 +68,12 @@ struct LinePart {
 // Moves the next bytes of the current line of standard input into `room`, at
 // most `size` of them, carriage returns dropped, and consumes them; stops
 // after the newline (consumed, not stored) or at the end of the input. When
-// nothing is buffered and `room` is large, reads from the system straight into
-// it, so a long line is not copied twice. Waits only when no byte is there.
+// nothing is held back and the room is kDirectRoom or more, reads from the
+// system straight into it. Waits only when no byte is there.
 LinePart TakeLinePart(char* room, std::size_t size);
 
 // Writes the pieces, one after the other, to standard output as one write
-// call, each newline byte in them sent as kLineEnd.
+// call, each newline byte in them sent as the system's line end.
 void WriteOutput(std::initializer_list<std::string_view> pieces);
 
 // Writes the pieces to standard error as WriteOutput writes them, whatever

@@ -19,6 +19,10 @@ struct Transfer {
     int error = 0;
 };
 
+// The line end written for each newline byte: the newline alone on POSIX
+// systems, carriage return and newline on Windows.
+extern const std::string_view kLineEnd;
+
 StreamHandle StandardInput();
 StreamHandle StandardOutput();
 StreamHandle StandardError();
@@ -54,26 +58,45 @@ std::string_view ErrorText(int error, std::span<char> room);
 void PrepareProcess();
 void RestoreProcess();
 
-// Memory for large buffers, in whole huge pages where the system has them
-// and the build asks for them.
-// LargeStep is the step in which a large text readies its room: the system's
-// huge page where it says (Linux), 2 MiB otherwise; read once. On POSIX
-// systems large blocks are also aligned to it and made of whole steps; on
-// Windows they come from the heap as they are asked for.
-// LargeSize rounds a size up to what LargeAllocate takes. LargeAllocate and
-// LargeResize give nullptr when memory runs out (LargeResize leaving the old
-// block as it was); LargeResize keeps the first `keep` bytes (at most
-// `oldSize`), moving the pages rather than copying them where it can.
-std::size_t LargeStep();
-std::size_t LargeSize(std::size_t size);
-void* LargeAllocate(std::size_t size);
-void* LargeResize(void* block, std::size_t oldSize, std::size_t newSize, std::size_t keep);
-void LargeFree(void* block, std::size_t size);
+// ---------------------------------------------------------------- large blocks
+// Memory for large texts, owned here whole: which buffers are large, how a
+// block is sized, aligned and grown, whether it asks for huge pages (where
+// the system has them and the build wants them), and which of its pages
+// are made present ahead of the writes.
 
-// Says that the `size` bytes at `from`, inside a large block, are about to be
-// written. Where the system can, their pages are made present now, in one
-// call, instead of one fault at a time as the writes reach them; where it
-// cannot, nothing happens and the writes fault as usual.
-void LargePrepare(void* from, std::size_t size);
+// A large block: `size` bytes at `start`.
+struct LargeBlock {
+    void* start = nullptr;
+    std::size_t size = 0;
+};
+
+// The step in which a large block's room is readied ahead of the writes: the
+// system's huge page where it says (Linux), 2 MiB otherwise; read once. On
+// POSIX systems blocks are aligned to it and made of whole steps; on Windows
+// they come from the heap as they are asked for.
+std::size_t LargeStep();
+
+// Whether a buffer for `capacity` bytes is a large block (two steps and up).
+bool IsLarge(std::size_t capacity);
+
+// A new block of at least `size` bytes, whose first `used` bytes are about to
+// be written and are readied now; `start` is nullptr when memory runs out.
+LargeBlock LargeAllocate(std::size_t size, std::size_t used);
+
+// Grows `block` to at least `size` bytes, keeping its first `keep` bytes,
+// moving the pages rather than copying them where it can. False when memory
+// runs out, the block left as it was.
+bool LargeGrow(LargeBlock& block, std::size_t size, std::size_t keep);
+
+void LargeFree(LargeBlock block);
+
+// Readies a large block ahead of the writes: `count` bytes at `from` are
+// about to be written, and the block's pages are present up to `ready`. Where
+// the next step's bytes (at most `count`) reach past `ready`, the pages from
+// `ready` up to the block's next step boundary (at most `end`, the block's
+// end) are made present now, in one call, instead of one fault at a time as
+// the writes reach them. Gives where the ready pages end now. Where the
+// system cannot make pages present, the writes fault as usual.
+char* LargeReady(char* ready, char* from, std::size_t count, char* end);
 
 } // namespace Qv518io::detail::system

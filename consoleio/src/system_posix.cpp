@@ -8,8 +8,6 @@
 // - making pages present ahead of the writes (MADV_POPULATE_WRITE).
 #include "system.h"
 
-#include "console.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -27,9 +25,9 @@
 
 namespace Qv518io::detail {
 
-const std::string_view kLineEnd = "\n";
-
 namespace system {
+
+const std::string_view kLineEnd = "\n";
 
 namespace {
 
@@ -85,23 +83,32 @@ bool MoveBlock(void* block, std::size_t oldSize, std::size_t keep, void* target,
 #endif
 
 #if QV518_HAVE_MADV_HUGEPAGE
-constexpr bool kAskForHugePages = QV518_HUGE_PAGES != 0;
-void AdviseHugePages(void* block, std::size_t size)
+// Asks for transparent huge pages for a large block, where the build wants
+// them (QV518_HUGE_PAGES).
+void AskForHugePages(void* block, std::size_t size)
 {
-    madvise(block, size, MADV_HUGEPAGE);
+    if constexpr (QV518_HUGE_PAGES != 0)
+        madvise(block, size, MADV_HUGEPAGE);
 }
 #else
 // The system backs large blocks as it sees fit.
-constexpr bool kAskForHugePages = false;
-void AdviseHugePages(void* /*block*/, std::size_t /*size*/) {}
+void AskForHugePages(void* /*block*/, std::size_t /*size*/) {}
 #endif
 
 #if QV518_HAVE_MADV_POPULATE_WRITE
-// Makes the pages of [from, from + size) present in one call. A kernel before
-// 5.14 refuses with EINVAL, and the writes fault as before.
+// Makes the pages that hold the `size` bytes at `from` present in one call.
+// Populating first and then writing touches each page once more than a fault
+// would, but while it is still in the cache, and spares a fault per page
+// (512 per 2 MiB on ordinary pages). A kernel before 5.14 refuses with
+// EINVAL, and the writes fault as before.
 void Populate(void* from, std::size_t size)
 {
-    madvise(from, size, MADV_POPULATE_WRITE);
+    if (size == 0)
+        return;
+    static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(from);
+    const std::uintptr_t first = start & ~(page - 1);
+    madvise(reinterpret_cast<void*>(first), size + (start - first), MADV_POPULATE_WRITE);
 }
 #else
 // The writes fault the pages in one at a time.
@@ -178,10 +185,11 @@ void* MapAligned(std::size_t size)
     return reinterpret_cast<void*>(aligned);
 }
 
-void AskForHugePages(void* block, std::size_t size)
+// `size` rounded up to whole steps.
+std::size_t WholeSteps(std::size_t size)
 {
-    if (kAskForHugePages)
-        AdviseHugePages(block, size);
+    const std::size_t step = LargeStep();
+    return (size + step - 1) & ~(step - 1);
 }
 
 } // namespace
@@ -275,52 +283,60 @@ std::size_t LargeStep()
     return step;
 }
 
-std::size_t LargeSize(std::size_t size)
+bool IsLarge(std::size_t capacity)
 {
-    const std::size_t step = LargeStep();
-    return (size + step - 1) & ~(step - 1);
+    return capacity >= 2 * LargeStep();
 }
 
-void* LargeAllocate(std::size_t size)
+LargeBlock LargeAllocate(std::size_t size, std::size_t used)
 {
-    void* const block = MapAligned(size);
-    if (block != nullptr)
-        AskForHugePages(block, size);
-    return block;
+    size = WholeSteps(size);
+    void* const start = MapAligned(size);
+    if (start == nullptr)
+        return {};
+    AskForHugePages(start, size);
+    Populate(start, used);
+    return {start, size};
 }
 
-void* LargeResize(void* block, std::size_t oldSize, std::size_t newSize, std::size_t keep)
+bool LargeGrow(LargeBlock& block, std::size_t size, std::size_t keep)
 {
-    if (newSize <= oldSize)
-        return block;
-    void* moved = GrowInPlace(block, oldSize, newSize);
+    size = WholeSteps(size);
+    if (size <= block.size)
+        return true;
+    void* moved = GrowInPlace(block.start, block.size, size);
     if (moved == nullptr) {
-        moved = MapAligned(newSize);
+        moved = MapAligned(size);
         if (moved == nullptr)
-            return nullptr;
-        if (!MoveBlock(block, oldSize, keep, moved, newSize)) {
-            munmap(moved, newSize);
-            return nullptr;
+            return false;
+        if (!MoveBlock(block.start, block.size, keep, moved, size)) {
+            munmap(moved, size);
+            return false;
         }
     }
-    AskForHugePages(moved, newSize);
-    return moved;
+    AskForHugePages(moved, size);
+    block = {moved, size};
+    return true;
 }
 
-void LargeFree(void* block, std::size_t size)
+void LargeFree(LargeBlock block)
 {
-    munmap(block, size);
+    munmap(block.start, block.size);
 }
 
-void LargePrepare(void* from, std::size_t size)
+char* LargeReady(char* ready, char* from, std::size_t count, char* end)
 {
-    // Populating first and then writing touches each page once more than a
-    // fault would, but while it is still in the cache, and spares a fault per
-    // page (512 per 2 MiB on ordinary pages).
-    static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    const auto start = reinterpret_cast<std::uintptr_t>(from);
-    const std::uintptr_t first = start & ~(page - 1);
-    Populate(reinterpret_cast<void*>(first), size + (start - first));
+    const std::size_t step = LargeStep();
+    const char* const wanted = from + std::min(count, step);
+    if (wanted <= ready)
+        return ready;
+    // Blocks are aligned to the step, so the block's step boundaries are the
+    // step's multiples in the address space.
+    const auto boundary = (reinterpret_cast<std::uintptr_t>(wanted) + step - 1) & ~(step - 1);
+    char* const upTo = ready + std::min(boundary - reinterpret_cast<std::uintptr_t>(ready),
+                                        static_cast<std::uintptr_t>(end - ready));
+    Populate(ready, static_cast<std::size_t>(upTo - ready));
+    return upTo;
 }
 
 } // namespace system

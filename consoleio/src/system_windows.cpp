@@ -5,8 +5,6 @@
 #include "system_windows.h"
 #include "system.h"
 
-#include "console.h"
-
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
@@ -18,9 +16,9 @@
 
 namespace Qv518io::detail {
 
-const std::string_view kLineEnd = "\r\n";
-
 namespace system {
+
+const std::string_view kLineEnd = "\r\n";
 
 namespace {
 
@@ -207,29 +205,35 @@ std::size_t LargeStep()
     return std::size_t{2} << 20;
 }
 
-std::size_t LargeSize(std::size_t size)
+bool IsLarge(std::size_t capacity)
 {
-    return size;
+    return capacity >= 2 * LargeStep();
 }
 
-void* LargeAllocate(std::size_t size)
+LargeBlock LargeAllocate(std::size_t size, std::size_t /*used*/)
 {
-    return std::malloc(size);
+    return {std::malloc(size), size};
 }
 
-void* LargeResize(void* block, std::size_t /*oldSize*/, std::size_t newSize, std::size_t /*keep*/)
+bool LargeGrow(LargeBlock& block, std::size_t size, std::size_t /*keep*/)
 {
-    return std::realloc(block, newSize);
+    void* const grown = std::realloc(block.start, size);
+    if (grown == nullptr)
+        return false;
+    block = {grown, size};
+    return true;
 }
 
-void LargeFree(void* block, std::size_t /*size*/)
+void LargeFree(LargeBlock block)
 {
-    std::free(block);
+    std::free(block.start);
 }
 
-void LargePrepare(void* /*from*/, std::size_t /*size*/)
+char* LargeReady(char* /*ready*/, char* /*from*/, std::size_t /*count*/, char* end)
 {
-    // The heap's pages fault in as they are written; nothing to say ahead.
+    // The heap's pages fault in as they are written; there is nothing to
+    // say ahead, and all of the block is as ready as it gets.
+    return end;
 }
 
 } // namespace system

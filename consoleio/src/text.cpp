@@ -15,19 +15,11 @@ namespace {
 // Keeps header plus bytes inside what an object may span.
 constexpr std::int64_t kMaxCapacity = PTRDIFF_MAX / 2;
 
-// A large buffer's pages are readied a step at a time, just before they are
-// written: one huge page, small enough that what the system zeroes for it is
-// still in the cache when the bytes land.
-std::int64_t ReadyStep() noexcept
-{
-    return static_cast<std::int64_t>(detail::system::LargeStep());
-}
-
-// A buffer of two steps' capacity or more comes from the system's large
-// blocks; a smaller one from malloc. The capacity alone tells which.
+// A buffer's capacity alone tells whether it is a large block of the
+// system's (detail::system::IsLarge) or comes from malloc.
 bool Large(std::int64_t capacity) noexcept
 {
-    return capacity >= 2 * ReadyStep();
+    return detail::system::IsLarge(static_cast<std::size_t>(capacity));
 }
 
 } // namespace
@@ -52,10 +44,13 @@ AnsiString::AnsiString(AnsiString&& other) noexcept : rep_(other.rep_)
 
 AnsiString& AnsiString::operator=(const AnsiString& other) noexcept
 {
-    if (other.rep_ != nullptr)
-        ++other.rep_->holders;
+    // The other's buffer is counted first, so that assigning a text to
+    // itself, or to a holder of the same buffer, never frees it.
+    Rep* const held = other.rep_;
+    if (held != nullptr)
+        ++held->holders;
     Release();
-    rep_ = other.rep_;
+    rep_ = held;
     return *this;
 }
 
@@ -78,7 +73,8 @@ void AnsiString::Release() noexcept
 {
     if (rep_ != nullptr && --rep_->holders == 0) {
         if (Large(rep_->capacity))
-            detail::system::LargeFree(rep_, sizeof(Rep) + static_cast<std::size_t>(rep_->capacity));
+            detail::system::LargeFree(
+                {rep_, sizeof(Rep) + static_cast<std::size_t>(rep_->capacity)});
         else
             std::free(rep_);
     }
@@ -102,38 +98,40 @@ void AnsiString::Reserve(std::int64_t capacity)
     if (alone)
         grown = std::max(grown, std::min(rep_->capacity * 2, kMaxCapacity));
     grown = std::max<std::int64_t>(grown, 16);
-    std::size_t size = sizeof(Rep) + static_cast<std::size_t>(grown);
+    const std::size_t size = sizeof(Rep) + static_cast<std::size_t>(grown);
     const bool large = Large(grown);
-    if (large) {
-        size = detail::system::LargeSize(size);
-        grown = static_cast<std::int64_t>(size - sizeof(Rep));
-    }
 
     if (alone && large == Large(rep_->capacity)) {
-        const std::size_t used = sizeof(Rep) + static_cast<std::size_t>(rep_->length);
-        void* const moved =
-            large ? detail::system::LargeResize(
-                        rep_, sizeof(Rep) + static_cast<std::size_t>(rep_->capacity), size, used)
-                  : std::realloc(rep_, size);
-        if (moved == nullptr)
-            throw std::bad_alloc();
-        rep_ = static_cast<Rep*>(moved);
-        rep_->capacity = grown;
+        if (large) {
+            detail::system::LargeBlock block{
+                rep_, sizeof(Rep) + static_cast<std::size_t>(rep_->capacity)};
+            if (!detail::system::LargeGrow(block, size,
+                                           sizeof(Rep) + static_cast<std::size_t>(rep_->length)))
+                throw std::bad_alloc();
+            rep_ = static_cast<Rep*>(block.start);
+            rep_->capacity = static_cast<std::int64_t>(block.size - sizeof(Rep));
+        } else {
+            void* const moved = std::realloc(rep_, size);
+            if (moved == nullptr)
+                throw std::bad_alloc();
+            rep_ = static_cast<Rep*>(moved);
+            rep_->capacity = grown;
+        }
         return;
     }
 
     // A fresh buffer keeps what fits of the text: all of it, unless the
     // buffer is for a shorter one.
     const std::int64_t kept = std::min(Length(), capacity);
-    auto* fresh =
-        static_cast<Rep*>(large ? detail::system::LargeAllocate(size) : std::malloc(size));
+    const std::size_t used = sizeof(Rep) + static_cast<std::size_t>(kept);
+    const detail::system::LargeBlock block =
+        large ? detail::system::LargeAllocate(size, used) : detail::system::LargeBlock{};
+    auto* fresh = static_cast<Rep*>(large ? block.start : std::malloc(size));
     if (fresh == nullptr)
         throw std::bad_alloc();
-    if (large)
-        detail::system::LargePrepare(fresh, sizeof(Rep) + static_cast<std::size_t>(kept));
     fresh->holders = 1;
     fresh->length = kept;
-    fresh->capacity = grown;
+    fresh->capacity = large ? static_cast<std::int64_t>(block.size - sizeof(Rep)) : grown;
     fresh->ready = kept;
     if (kept > 0)
         std::memcpy(reinterpret_cast<char*>(fresh + 1), Bytes(), static_cast<std::size_t>(kept));
@@ -146,28 +144,17 @@ std::span<char> AnsiString::FreeRoom(std::int64_t count)
     if (count > kMaxCapacity - Length())
         throw std::bad_alloc();
     Reserve(Length() + count);
-    ReadyRoom(count);
-    // A large text gives only the room just readied (or `count`, if more), so
+    if (!Large(rep_->capacity))
+        return {Bytes() + rep_->length, static_cast<std::size_t>(rep_->capacity - rep_->length)};
+    // A large text readies the next step of its room for the writes about to
+    // come, and gives only the room that is ready (or `count`, if more), so
     // that a caller who fills all it is given comes back for the next step.
-    const std::int64_t end =
-        Large(rep_->capacity) ? std::max(rep_->ready, rep_->length + count) : rep_->capacity;
-    return {Bytes() + rep_->length, static_cast<std::size_t>(end - rep_->length)};
-}
-
-void AnsiString::ReadyRoom(std::int64_t count) noexcept
-{
-    const std::int64_t step = ReadyStep();
-    const std::int64_t wanted = rep_->length + std::min(count, step);
-    if (!Large(rep_->capacity) || wanted <= rep_->ready)
-        return;
-    // Steps end on the block's huge-page boundaries, which the header before
-    // the bytes shifts.
-    constexpr auto header = static_cast<std::int64_t>(sizeof(Rep));
-    const std::int64_t upTo =
-        std::min(rep_->capacity, (wanted + header + step - 1) / step * step - header);
-    detail::system::LargePrepare(Bytes() + rep_->ready,
-                                 static_cast<std::size_t>(upTo - rep_->ready));
-    rep_->ready = upTo;
+    char* const end = Bytes() + rep_->capacity;
+    char* const ready = detail::system::LargeReady(
+        Bytes() + rep_->ready, Bytes() + rep_->length, static_cast<std::size_t>(count), end);
+    rep_->ready = ready - Bytes();
+    const std::int64_t room = std::max(rep_->ready, rep_->length + count) - rep_->length;
+    return {Bytes() + rep_->length, static_cast<std::size_t>(room)};
 }
 
 void AnsiString::Append(Byte byte)

@@ -18,6 +18,8 @@ struct Outcome {
     // Where the offset of the input file stood after the run; -1 when the
     // input was not a file.
     std::int64_t inputOffset = -1;
+    // With OutputKind::Recorded: what each write call wrote, in order.
+    std::vector<std::string> writes;
 };
 
 // Where standard input comes from.
@@ -33,6 +35,10 @@ enum class OutputKind {
     Full,       // a device that is always full (POSIX systems only)
     ClosedPipe, // a pipe whose reading end is closed
     Missing,    // no stream at all
+    // A packet socket, which keeps the bytes of each write call apart: read
+    // back into Outcome::out and, a call at a time, Outcome::writes. Only
+    // where kHasBlockStreams holds on a POSIX system.
+    Recorded,
 };
 
 // Why a run's standard stream failed, as the system words it.
@@ -75,12 +81,6 @@ bool NeedsNoLoader(const std::string& program);
 // its file system (chroot: root only), with `input` in a file on standard
 // input. POSIX systems only.
 Outcome RunInEmptyRoot(const std::string& program, const std::string& input);
-
-// Runs `program` with `input` on standard input and standard output a packet
-// socket, which keeps the bytes of each write call apart: gives what each
-// write call wrote, in order. Only where kHasBlockStreams holds on a POSIX
-// system.
-std::vector<std::string> RunRecordingWrites(const std::string& program, const std::string& input);
 
 // A program running with its standard input and output connected to the
 // test: over pipes, or over a pseudo-terminal whose screen the test reads.

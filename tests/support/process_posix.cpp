@@ -92,6 +92,38 @@ int Remaining(Clock::time_point deadline)
     return left.count() < 0 ? 0 : static_cast<int>(left.count());
 }
 
+void CloseOnExecBoth(int ends[2])
+{
+    for (int i = 0; i < 2; ++i)
+        Check(fcntl(ends[i], F_SETFD, FD_CLOEXEC), "fcntl");
+}
+
+// Every packet that arrives at `socket` until its other end is closed.
+std::vector<std::string> ReceivePackets(int socket)
+{
+    std::vector<std::string> packets;
+    std::string packet(1 << 16, '\0');
+    for (;;) {
+        const ssize_t got = recv(socket, packet.data(), packet.size(), 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return packets;
+        packets.emplace_back(packet.data(), static_cast<std::size_t>(got));
+    }
+}
+
+// A new folder under the temporary folder (TMPDIR, or /tmp).
+std::string TemporaryFolder()
+{
+    const char* const tmp = std::getenv("TMPDIR");
+    std::string folder =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qv518-root-XXXXXX";
+    if (mkdtemp(folder.data()) == nullptr)
+        Fail("mkdtemp");
+    return folder;
+}
+
 void CloseSession(Session& session)
 {
     if (session.toProgram >= 0 && session.toProgram != session.fromProgram)
@@ -140,6 +172,7 @@ Outcome RunProcess(const std::string& program, const Streams& streams)
     }
 
     int out = -1;
+    int recorder = -1;
     switch (streams.outputKind) {
     case OutputKind::Captured:
         out = Fd(FileHolding(""));
@@ -155,6 +188,14 @@ Outcome RunProcess(const std::string& program, const Streams& streams)
     }
     case OutputKind::Missing:
         break;
+    case OutputKind::Recorded: {
+        int ends[2];
+        Check(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends), "socketpair");
+        CloseOnExecBoth(ends);
+        recorder = ends[0];
+        out = ends[1];
+        break;
+    }
     }
     const int err = Fd(FileHolding(""));
 
@@ -189,11 +230,19 @@ Outcome RunProcess(const std::string& program, const Streams& streams)
         close(Fd(feeder.write));
         std::signal(SIGPIPE, previous);
     }
+    Outcome outcome;
+    if (recorder >= 0) {
+        close(out);
+        out = -1;
+        outcome.writes = ReceivePackets(recorder);
+        close(recorder);
+        for (const std::string& write : outcome.writes)
+            outcome.out += write;
+    }
     int waitStatus = 0;
     while (waitpid(pid, &waitStatus, 0) < 0 && errno == EINTR) {
     }
 
-    Outcome outcome;
     outcome.status = StatusOf(waitStatus);
     if (streams.outputKind == OutputKind::Captured)
         outcome.out = ContentsOf(out);
@@ -205,37 +254,6 @@ Outcome RunProcess(const std::string& program, const Streams& streams)
         close(out);
     close(err);
     return outcome;
-}
-
-std::vector<std::string> RunRecordingWrites(const std::string& program, const std::string& input)
-{
-    const int in = Fd(FileHolding(input));
-    int ends[2];
-    Check(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends), "socketpair");
-    Check(fcntl(ends[0], F_SETFD, FD_CLOEXEC), "fcntl");
-    const pid_t pid = Check(fork(), "fork");
-    if (pid == 0) {
-        dup2(in, 0);
-        dup2(ends[1], 1);
-        Exec(program);
-    }
-    close(ends[1]);
-    close(in);
-
-    std::vector<std::string> writes;
-    std::string packet(1 << 16, '\0');
-    for (;;) {
-        const ssize_t got = recv(ends[0], packet.data(), packet.size(), 0);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        writes.emplace_back(packet.data(), static_cast<std::size_t>(got));
-    }
-    close(ends[0]);
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    return writes;
 }
 
 bool NeedsNoLoader(const std::string& program)
@@ -273,9 +291,7 @@ bool NeedsNoLoader(const std::string& program)
 
 Outcome RunInEmptyRoot(const std::string& program, const std::string& input)
 {
-    std::string root = "/tmp/qv518-root-XXXXXX";
-    if (mkdtemp(root.data()) == nullptr)
-        Fail("mkdtemp");
+    const std::string root = TemporaryFolder();
     const std::string copy = root + "/program";
     const int from = Check(open(program.c_str(), O_RDONLY | O_CLOEXEC), "open program");
     const std::string bytes = ContentsOf(from);

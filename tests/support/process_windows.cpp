@@ -217,6 +217,8 @@ Outcome RunProcess(const std::string& program, const Streams& streams)
         break;
     case OutputKind::Missing:
         break;
+    case OutputKind::Recorded:
+        throw std::logic_error("write calls are recorded on POSIX systems only");
     }
     const HANDLE err = Native(FileHolding(""));
 
@@ -252,11 +254,6 @@ Outcome RunProcess(const std::string& program, const Streams& streams)
         if (handle != nullptr)
             CloseHandle(handle);
     return outcome;
-}
-
-std::vector<std::string> RunRecordingWrites(const std::string&, const std::string&)
-{
-    throw std::logic_error("write calls are recorded on POSIX systems only");
 }
 
 Session StartOnPipes(const std::string& program)

@@ -95,9 +95,6 @@ class AnsiString {
     // Makes this text the only holder of a buffer that has room for at least
     // `capacity` bytes, keeping as much of the text as fits.
     void Reserve(std::int64_t capacity);
-    // In a large buffer, readies the pages that the next `count` bytes after
-    // the end will be written to, a step at a time.
-    void ReadyRoom(std::int64_t count) noexcept;
     void Release() noexcept;
 
     Rep* rep_ = nullptr;
