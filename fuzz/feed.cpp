@@ -46,8 +46,8 @@ std::string AttachAsInput(const std::uint8_t* data, std::size_t size)
     std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
     // A long input comes in at most about a thousand packets, which keeps
     // each run short; the pieces stay within the largest.
-    const std::size_t piece = std::min(
-        std::max(kPieces[data[0] % std::size(kPieces)], bytes.size() / 1024), kPieces[9]);
+    const std::size_t piece =
+        std::min(std::max(kPieces[data[0] % std::size(kPieces)], bytes.size() / 1024), kPieces[9]);
     int ends[2];
     Require(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends) == 0, "socketpair");
     // Written as the reader takes them, so an input of any length goes
@@ -55,7 +55,8 @@ std::string AttachAsInput(const std::uint8_t* data, std::size_t size)
     feeder.thread = std::thread([writing = ends[1], bytes, piece] {
         for (std::size_t at = 0; at < bytes.size(); at += piece) {
             const std::size_t count = std::min(piece, bytes.size() - at);
-            if (send(writing, bytes.data() + at, count, MSG_NOSIGNAL) != static_cast<ssize_t>(count))
+            if (send(writing, bytes.data() + at, count, MSG_NOSIGNAL) !=
+                static_cast<ssize_t>(count))
                 break;
         }
         close(writing);

@@ -225,30 +225,28 @@ LinePart TakeLinePart(char* room, std::size_t size)
 {
     std::size_t count = 0;
     while (count < size) {
+        // Where the bytes of the last read lie: the block, or, when the line
+        // has room enough, the room itself, which the system then fills
+        // directly so that a long line is not copied twice. The rules apply
+        // alike to both, in place in the room.
+        char* held = inputBlock;
         if (input.begin == input.end) {
             if (input.ended)
                 return {count, true};
-            if (size - count < kDirectRoom) {
-                Fill(inputBlock, kInputBlock);
-                continue;
-            }
-            // The system fills the room directly, so a long line is not
-            // copied twice; the rules then apply in place, and whatever came
-            // after the line moves to the block.
-            char* const into = room + count;
-            const Scan scan = TakeScanned(into, into, Fill(into, std::min(size - count, kInputBlock)));
-            count += scan.written;
+            if (size - count >= kDirectRoom)
+                held = room + count;
+            Fill(held, held == inputBlock ? kInputBlock : std::min(size - count, kInputBlock));
+        }
+        const Scan scan = TakeScanned(held, room + count, size - count);
+        count += scan.written;
+        if (held != inputBlock) {
+            // What came after the line goes to the block.
             const std::size_t rest = input.end - input.begin;
-            std::memcpy(inputBlock, into + input.begin, rest);
+            std::memcpy(inputBlock, held + input.begin, rest);
             input.blockStart += input.begin;
             input.begin = 0;
             input.end = rest;
-            if (scan.stop == Scan::Stop::Newline || scan.stop == Scan::Stop::EndOfText)
-                return {count, true};
-            continue;
         }
-        const Scan scan = TakeScanned(inputBlock, room + count, size - count);
-        count += scan.written;
         if (scan.stop == Scan::Stop::Newline || scan.stop == Scan::Stop::EndOfText)
             return {count, true};
     }

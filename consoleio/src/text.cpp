@@ -103,8 +103,8 @@ void AnsiString::Reserve(std::int64_t capacity)
 
     if (alone && large == Large(rep_->capacity)) {
         if (large) {
-            detail::system::LargeBlock block{
-                rep_, sizeof(Rep) + static_cast<std::size_t>(rep_->capacity)};
+            detail::system::LargeBlock block{rep_, sizeof(Rep) +
+                                                       static_cast<std::size_t>(rep_->capacity)};
             if (!detail::system::LargeGrow(block, size,
                                            sizeof(Rep) + static_cast<std::size_t>(rep_->length)))
                 throw std::bad_alloc();
@@ -150,8 +150,8 @@ std::span<char> AnsiString::FreeRoom(std::int64_t count)
     // come, and gives only the room that is ready (or `count`, if more), so
     // that a caller who fills all it is given comes back for the next step.
     char* const end = Bytes() + rep_->capacity;
-    char* const ready = detail::system::LargeReady(
-        Bytes() + rep_->ready, Bytes() + rep_->length, static_cast<std::size_t>(count), end);
+    char* const ready = detail::system::LargeReady(Bytes() + rep_->ready, Bytes() + rep_->length,
+                                                   static_cast<std::size_t>(count), end);
     rep_->ready = ready - Bytes();
     const std::int64_t room = std::max(rep_->ready, rep_->length + count) - rep_->length;
     return {Bytes() + rep_->length, static_cast<std::size_t>(room)};
