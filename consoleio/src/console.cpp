@@ -96,30 +96,39 @@ Scan TakeScanned(const char* bytes, char* out, std::size_t room)
 
 // Writes all of `pieces`, one piece or many, retrying short writes, in as
 // few calls as the system allows: one where it gathers them all (up to
-// eight pieces on POSIX systems). Gives 0, or the error code of the failure.
-// Allocates nothing.
-int WriteAll(StreamHandle stream, std::span<const std::string_view> pieces) noexcept
+// eight pieces on POSIX systems). After a short write the rest of the piece
+// it stopped in goes out alone, then the pieces after it from where they
+// lie. Gives 0, or the error code of the failure. Allocates nothing.
+// Inlined into Send: it is on the way of every write, and a call of its own
+// adds some thirty instructions to each short line's five hundred.
+[[gnu::always_inline]] inline int WriteAll(StreamHandle stream,
+                                           std::span<const std::string_view> pieces) noexcept
 {
-    constexpr std::size_t kBatch = 8;
-    std::string_view batch[kBatch];
-    std::size_t held = 0;
-    for (;;) {
-        for (; held < kBatch && !pieces.empty(); pieces = pieces.subspan(1))
-            batch[held++] = pieces.front();
-        if (held == 0)
-            return 0;
-        const system::Transfer put = system::Write(stream, batch, held);
+    std::string_view rest; // after a short write, what is left of the piece it stopped in
+    while (!pieces.empty()) {
+        const system::Transfer put = rest.empty()
+                                         ? system::Write(stream, pieces.data(), pieces.size())
+                                         : system::Write(stream, &rest, 1);
         if (put.error != 0)
             return put.error;
-        std::size_t done = put.count;
-        std::size_t written = 0;
-        for (; written < held && done >= batch[written].size(); ++written)
-            done -= batch[written].size();
-        if (written < held)
-            batch[written].remove_prefix(done);
-        std::move(batch + written, batch + held, batch);
-        held -= written;
+        std::size_t count = put.count;
+        if (!rest.empty()) {
+            if (count < rest.size()) {
+                rest.remove_prefix(count);
+                continue;
+            }
+            count -= rest.size();
+            rest = {};
+            pieces = pieces.subspan(1);
+        }
+        while (!pieces.empty() && count >= pieces.front().size()) {
+            count -= pieces.front().size();
+            pieces = pieces.subspan(1);
+        }
+        if (count > 0)
+            rest = pieces.front().substr(count);
     }
+    return 0;
 }
 
 // Sends `pieces` to `stream`, each newline as system::kLineEnd. Output up to

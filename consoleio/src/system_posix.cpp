@@ -27,7 +27,7 @@ namespace Qv518io::detail {
 
 namespace system {
 
-const std::string_view kLineEnd = "\n";
+constinit const std::string_view kLineEnd = "\n";
 
 namespace {
 

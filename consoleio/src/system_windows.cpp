@@ -18,7 +18,7 @@ namespace Qv518io::detail {
 
 namespace system {
 
-const std::string_view kLineEnd = "\r\n";
+constinit const std::string_view kLineEnd = "\r\n";
 
 namespace {
 
