@@ -169,7 +169,9 @@ class WineConsoleTest(unittest.TestCase):
         # itself with status 0, its own choice and not checked; nor can a
         # process that ignores Ctrl-C be started at its console from here,
         # and its line editor swallows a typed Ctrl-Z. What matters is that
-        # no report follows.
+        # no report follows. The answers a Windows console gives (Windows 8
+        # and later, older Windows, a cancelled read) are played to the same
+        # code by a stand-in console in ScriptedConsoleTest.
         for label, program, exchanges, _ in DIALOGS:
             prompt = exchanges[0][0]
             with self.subTest(label):

@@ -84,7 +84,10 @@ bool IsConsole(HANDLE handle)
 // the prompt simply goes on waiting. A read cancelled from elsewhere
 // (CancelIoEx, CancelSynchronousIo) succeeds too but leaves the count as it
 // was: that one is a read error. The last error is cleared before each call,
-// so that one left from before is never taken for an interruption.
+// so that one left from before is never taken for an interruption. Each of
+// these answers is played to this function by the tests' stand-in console
+// (ScriptedConsoleTest); at wine's console only plain reads and the default
+// handler's ending of the run can be seen (WineConsoleTest).
 Transfer ReadFromConsole(HANDLE handle, char* into, std::size_t size)
 {
     const auto wanted = static_cast<DWORD>(std::min<std::size_t>(size, kConsoleRead));
