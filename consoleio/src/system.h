@@ -77,7 +77,10 @@ struct LargeBlock {
 std::size_t LargeStep();
 
 // Whether a buffer for `capacity` bytes is a large block (two steps and up).
-bool IsLarge(std::size_t capacity);
+inline bool IsLarge(std::size_t capacity)
+{
+    return capacity >= 2 * LargeStep();
+}
 
 // A new block of at least `size` bytes, whose first `used` bytes are about to
 // be written and are readied now; `start` is nullptr when memory runs out.

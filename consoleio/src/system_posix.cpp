@@ -283,11 +283,6 @@ std::size_t LargeStep()
     return step;
 }
 
-bool IsLarge(std::size_t capacity)
-{
-    return capacity >= 2 * LargeStep();
-}
-
 LargeBlock LargeAllocate(std::size_t size, std::size_t used)
 {
     size = WholeSteps(size);

@@ -208,11 +208,6 @@ std::size_t LargeStep()
     return std::size_t{2} << 20;
 }
 
-bool IsLarge(std::size_t capacity)
-{
-    return capacity >= 2 * LargeStep();
-}
-
 LargeBlock LargeAllocate(std::size_t size, std::size_t /*used*/)
 {
     return {std::malloc(size), size};

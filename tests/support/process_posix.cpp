@@ -92,12 +92,6 @@ int Remaining(Clock::time_point deadline)
     return left.count() < 0 ? 0 : static_cast<int>(left.count());
 }
 
-void CloseOnExecBoth(int ends[2])
-{
-    for (int i = 0; i < 2; ++i)
-        Check(fcntl(ends[i], F_SETFD, FD_CLOEXEC), "fcntl");
-}
-
 // Every packet that arrives at `socket` until its other end is closed.
 std::vector<std::string> ReceivePackets(int socket)
 {
@@ -111,17 +105,6 @@ std::vector<std::string> ReceivePackets(int socket)
             return packets;
         packets.emplace_back(packet.data(), static_cast<std::size_t>(got));
     }
-}
-
-// A new folder under the temporary folder (TMPDIR, or /tmp).
-std::string TemporaryFolder()
-{
-    const char* const tmp = std::getenv("TMPDIR");
-    std::string folder =
-        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qv518-root-XXXXXX";
-    if (mkdtemp(folder.data()) == nullptr)
-        Fail("mkdtemp");
-    return folder;
 }
 
 void CloseSession(Session& session)
@@ -189,11 +172,9 @@ Outcome RunProcess(const std::string& program, const Streams& streams)
     case OutputKind::Missing:
         break;
     case OutputKind::Recorded: {
-        int ends[2];
-        Check(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends), "socketpair");
-        CloseOnExecBoth(ends);
-        recorder = ends[0];
-        out = ends[1];
+        const Pipe packets = MakePacketPipe();
+        recorder = Fd(packets.read);
+        out = Fd(packets.write);
         break;
     }
     }
@@ -291,7 +272,9 @@ bool NeedsNoLoader(const std::string& program)
 
 Outcome RunInEmptyRoot(const std::string& program, const std::string& input)
 {
-    const std::string root = TemporaryFolder();
+    std::string root = TemporaryFolder() + "/qv518-root-XXXXXX";
+    if (mkdtemp(root.data()) == nullptr)
+        Fail("mkdtemp");
     const std::string copy = root + "/program";
     const int from = Check(open(program.c_str(), O_RDONLY | O_CLOEXEC), "open program");
     const std::string bytes = ContentsOf(from);

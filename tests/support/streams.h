@@ -35,6 +35,12 @@ struct Pipe {
     StreamHandle write;
 };
 Pipe MakePipe();
+// A pair of connected packet sockets, as a pipe whose reads each deliver one
+// write; both ends closed in the programs started. POSIX systems only, where
+// kHasBlockStreams holds.
+Pipe MakePacketPipe();
+// The folder for temporary files: TMPDIR, or /tmp. POSIX systems only.
+std::string TemporaryFolder();
 
 // A pipe's writing end whose reading end is closed; writing there fails.
 StreamHandle PipeWithoutReader();

@@ -65,9 +65,7 @@ int AnonymousFile()
 // A file in the temporary folder, unlinked at once.
 int AnonymousFile()
 {
-    const char* const folder = std::getenv("TMPDIR");
-    std::string path = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") +
-                       "/qv518-stream-XXXXXX";
+    std::string path = TemporaryFolder() + "/qv518-stream-XXXXXX";
     const int fd = mkstemp(path.data());
     if (fd >= 0) {
         unlink(path.c_str());
@@ -124,17 +122,7 @@ std::int64_t OffsetOf(StreamHandle stream)
 
 StreamHandle PipeFedWith(const std::string& bytes, std::size_t piece, bool blocks)
 {
-    Pipe ends{};
-    if (blocks) {
-        int pair[2];
-        if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, pair) != 0)
-            Fail("socketpair");
-        CloseOnExec(pair[0]);
-        CloseOnExec(pair[1]);
-        ends = {pair[0], pair[1]};
-    } else {
-        ends = MakePipe();
-    }
+    const Pipe ends = blocks ? MakePacketPipe() : MakePipe();
     const pid_t feeder = fork();
     if (feeder < 0)
         Fail("fork");
@@ -160,6 +148,22 @@ Pipe MakePipe()
     if (PipeClosedOnExec(ends) != 0)
         Fail("pipe");
     return {ends[0], ends[1]};
+}
+
+Pipe MakePacketPipe()
+{
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends) != 0)
+        Fail("socketpair");
+    CloseOnExec(ends[0]);
+    CloseOnExec(ends[1]);
+    return {ends[0], ends[1]};
+}
+
+std::string TemporaryFolder()
+{
+    const char* const folder = std::getenv("TMPDIR");
+    return folder != nullptr && *folder != '\0' ? folder : "/tmp";
 }
 
 StreamHandle PipeWithoutReader()
