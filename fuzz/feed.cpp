@@ -1,6 +1,6 @@
 #include "feed.h"
 
-#include "console.h"
+#include "console_testing.h"
 
 #include <algorithm>
 #include <thread>

@@ -2,7 +2,7 @@
 // newlines, are the input with every carriage return removed, cut at the
 // first byte 26; no line holds a newline or a carriage return; reading ends.
 #include "Qv518io.h"
-#include "console.h"
+#include "console_testing.h"
 #include "feed.h"
 
 #include <string>

@@ -17,8 +17,9 @@ int main()
         const AnsiString numberLine = "\nThe number = ";
         const AnsiString winner = " You are winner because your number came up";
         // Counted in 64 bits, so the walk stops after 2147483647 instead of
-        // wrapping round.
-        for (std::int64_t i = first; i <= last; ++i) {
+        // wrapping round; and it stops once its output has failed, as nobody
+        // can read the rest (the failure is reported when the run ends).
+        for (std::int64_t i = first; i <= last && !OutputFailed(); ++i) {
             ShowTextNumber(numberLine, i);
             if (i == favourite)
                 ShowText(winner);

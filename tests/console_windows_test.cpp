@@ -5,7 +5,7 @@
 // is held against the same replies typed at a Linux terminal, where Ctrl-C
 // (ignored, as the stand-in's process does) leaves the replies as they were.
 #include "Qv518io.h"
-#include "console.h"
+#include "console_testing.h"
 #include "programs.h"
 #include "support/process.h"
 #include "support/scripted_console.h"

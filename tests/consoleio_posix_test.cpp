@@ -1,6 +1,6 @@
 // The console streams on POSIX systems: what only they can show.
 #include "Qv518io.h"
-#include "console.h"
+#include "console_testing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The console I/O unit and the layer beneath it, on real files and pipes.
 #include "Qv518io.h"
-#include "console.h"
+#include "console_testing.h"
 #include "programs.h"
 #include "support/process.h"
 #include "support/streams.h"
@@ -555,8 +555,10 @@ const NumberCase kNumberCases[] = {
      NotValid("-" + kZeros + "2147483649")},
     {"only zeros", kZeros, 0},
     {"CR LF line end", "12\r", 12},
-    // The digit run is scanned eight bytes at a time: the bytes on either side
-    // of "0" to "9" must end it wherever they stand in such a word.
+    // Lines shorter than the digit scan's 64-byte window: the byte test alone
+    // finds where the run ends, and must tell the bytes on either side of "0"
+    // to "9" (and a high byte whose low bits look like a digit) from digits,
+    // wherever they stand.
     {"colon in the first word", "1234567:9", 1234567},
     {"slash in the second word", "000000001234567/", 1234567},
     {"high byte that looks like a digit",
@@ -718,8 +720,15 @@ TEST(WriteTest, AFailedWriteIsDroppedAndRemembered)
     ShowTextLine("lost");
     ShowText("lost too");
     ASSERT_NE(detail::OutputFailure(), 0);
+    EXPECT_TRUE(OutputFailed());
     EXPECT_EQ(ErrorText(detail::OutputFailure()),
               testing_support::ReasonFor(testing_support::Failure::ClosedPipe));
+    // Taking the failures forgets them: the next write tries the pipe afresh.
+    const int failure = detail::OutputFailure();
+    EXPECT_EQ(detail::TakeFailures().output, failure);
+    EXPECT_FALSE(OutputFailed());
+    ShowText("lost again");
+    EXPECT_TRUE(OutputFailed()) << "the write after the failures were taken was not made";
     detail::AttachOutput(testing_support::StandardOutput());
     testing_support::CloseStream(closed);
     EXPECT_EQ(detail::OutputFailure(), 0);

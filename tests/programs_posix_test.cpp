@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,54 @@ TEST(FileSizeLimitTest, IsAWriteErrorNotADeath)
     EXPECT_EQ(outcome.out, walk.substr(0, 4096));
     EXPECT_EQ(outcome.err, "numberwalk: write error: File too large\n");
     EXPECT_EQ(outcome.status, 1);
+}
+
+// Once its output has failed, numberwalk walks no further: with all 2^32
+// numbers to walk and its output a pipe nobody reads, it ends at once with
+// the write error, well inside a CPU limit that the whole walk would take
+// many times over (about a minute even with every write dropped).
+TEST(WalkTest, NoNumberIsWalkedOnceOutputHasFailed)
+{
+    Streams streams;
+    streams.input = "-2147483648\n2147483647\n0\n\n";
+    streams.outputKind = testing_support::OutputKind::ClosedPipe;
+    streams.cpuSeconds = 10;
+    const Outcome outcome = RunProcess(kNumberwalk, streams);
+    EXPECT_EQ(outcome.err, "numberwalk: write error: " +
+                               testing_support::ReasonFor(testing_support::Failure::ClosedPipe) +
+                               "\n");
+    EXPECT_EQ(outcome.status, 1);
+}
+
+// Outside RunProgram the process's own SIGPIPE disposition applies: early
+// writes its first prompt from a global constructor, to a pipe whose reader
+// has gone. With the default action the signal ends it there; where SIGPIPE
+// is ignored, the write is dropped and remembered, and the first run reports
+// it.
+TEST(OutsideARunTest, AWriteToAPipeWithoutReaderFollowsTheSigpipeDisposition)
+{
+    const struct {
+        const char* label;
+        bool ignored;
+        std::string err;
+        int status;
+    } rows[] = {
+        {"the default action", false, "", 128 + SIGPIPE},
+        {"SIGPIPE ignored", true,
+         "early: write error: " + testing_support::ReasonFor(testing_support::Failure::ClosedPipe) +
+             "\n",
+         1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        Streams streams;
+        streams.input = "Ada\n12\n\n";
+        streams.outputKind = testing_support::OutputKind::ClosedPipe;
+        streams.brokenPipeIgnored = row.ignored;
+        const Outcome outcome = RunProcess(EARLY_EXAMPLE_PATH, streams);
+        EXPECT_EQ(outcome.err, row.err);
+        EXPECT_EQ(outcome.status, row.status);
+    }
 }
 
 // Each write operation of the unit reaches the system as one write call,

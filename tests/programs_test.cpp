@@ -343,4 +343,41 @@ TEST(ErrorPathTest, AFailingRunIsReportedWithoutMemory)
     }
 }
 
+// Each failure is reported once, by the first run to end after it: a
+// program that runs RunProgram more than once (runs_program.cpp) gets each
+// run's own report, and a run that meets no failure reports none.
+TEST(RunProgramTest, EachRunReportsTheFailuresUpToItsEnd)
+{
+    const std::string written = testing_support::ReasonFor(Failure::ClosedPipe);
+    const std::string read = testing_support::ReasonFor(Failure::Unreadable);
+    const struct {
+        const char* mode;
+        InputKind input;
+        OutputKind output;
+        std::string err;
+    } rows[] = {
+        {"write-then-clean", InputKind::File, OutputKind::ClosedPipe,
+         "runs: write error: " + written + "\nfirst gave 1\nsecond gave 3\n"},
+        {"write-twice", InputKind::File, OutputKind::ClosedPipe,
+         "runs: write error: " + written + "\nfirst gave 1\nruns: write error: " + written +
+             "\nsecond gave 1\n"},
+        {"nested", InputKind::File, OutputKind::ClosedPipe,
+         "inner: write error: " + written + "\ninner gave 1\nouter gave 0\n"},
+        // The global constructor's read fails before the first run.
+        {"read-twice", InputKind::Unreadable, OutputKind::Captured,
+         "runs: read error: " + read + "\nfirst gave 1\nruns: read error: " + read +
+             "\nsecond gave 1\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.mode);
+        Streams streams;
+        streams.inputKind = row.input;
+        streams.outputKind = row.output;
+        streams.arguments = {row.mode};
+        const Outcome outcome = RunProcess(RUNS_PROGRAM_PATH, streams);
+        EXPECT_EQ(outcome.err, AsWritten(row.err));
+        EXPECT_EQ(outcome.status, 0);
+    }
+}
+
 } // namespace

@@ -1,4 +1,5 @@
 #include "console.h"
+#include "console_testing.h"
 
 #include "scan.h"
 #include "system.h"
@@ -76,6 +77,70 @@ std::size_t Fill(char* into, std::size_t size)
     input.read += got.count;
     input.end = got.count;
     return got.count;
+}
+
+// The line rules of the input, applied once, wherever the bytes lie: the
+// block and the direct read differ only in where the bytes landed.
+struct Scan {
+    enum class Stop {
+        Bytes,     // every byte given was used
+        Newline,   // a newline ended the line; it was used, not delivered
+        EndOfText, // a byte 26 ends the input; it and what follows are not used
+        Room,      // a byte or newline to deliver is next, and the room is full
+    };
+    std::size_t used = 0;    // raw bytes used, carriage returns among them
+    std::size_t written = 0; // bytes delivered into the room
+    std::size_t kept = 0;    // raw bytes up to the last one delivered or the newline; 0 for none
+    Stop stop = Stop::Bytes;
+};
+
+// Takes the raw bytes [from, from + count), as the system gave them, by the
+// input's line rules: every carriage return (13) is dropped, a byte 26 ends
+// the input, a newline ends the line; every other byte is delivered into
+// `out`, at most `room` of them. `out` may be `from` itself, the rules then
+// applying in place (what is written never overtakes what is read). Stops
+// as Scan::Stop says.
+Scan ScanInput(const char* from, std::size_t count, char* out, std::size_t room)
+{
+    Scan scan;
+    const char* in = from;
+    const char* const end = from + count;
+    for (;;) {
+        // A run of bytes delivered as they are, as far as the room reaches.
+        const char* const limit = in + std::min(static_cast<std::size_t>(end - in), room);
+        const char* const stop = FindFirstOf<'\n', kCarriageReturn, kEndOfText>(in, limit);
+        if (stop > in) {
+            const auto run = static_cast<std::size_t>(stop - in);
+            std::memmove(out, in, run);
+            out += run;
+            room -= run;
+            scan.written += run;
+            in = stop;
+            scan.kept = static_cast<std::size_t>(in - from);
+        }
+        scan.used = static_cast<std::size_t>(in - from);
+        if (in == end) {
+            scan.stop = Scan::Stop::Bytes;
+            return scan;
+        }
+        if (*in == kCarriageReturn) {
+            ++in;
+            continue;
+        }
+        if (*in == kEndOfText) {
+            scan.stop = Scan::Stop::EndOfText;
+            return scan;
+        }
+        if (room == 0) {
+            scan.stop = Scan::Stop::Room;
+            return scan;
+        }
+        // The newline: consumed, not delivered.
+        ++in;
+        scan.used = scan.kept = static_cast<std::size_t>(in - from);
+        scan.stop = Scan::Stop::Newline;
+        return scan;
+    }
 }
 
 // Takes bytes of the last read, which lie at `bytes` (the block, or the room
@@ -187,49 +252,6 @@ int Send(StreamHandle stream, std::initializer_list<std::string_view> pieces) no
 
 } // namespace
 
-Scan ScanInput(const char* from, std::size_t count, char* out, std::size_t room)
-{
-    Scan scan;
-    const char* in = from;
-    const char* const end = from + count;
-    for (;;) {
-        // A run of bytes delivered as they are, as far as the room reaches.
-        const char* const limit = in + std::min(static_cast<std::size_t>(end - in), room);
-        const char* const stop = FindFirstOf<'\n', kCarriageReturn, kEndOfText>(in, limit);
-        if (stop > in) {
-            const auto run = static_cast<std::size_t>(stop - in);
-            std::memmove(out, in, run);
-            out += run;
-            room -= run;
-            scan.written += run;
-            in = stop;
-            scan.kept = static_cast<std::size_t>(in - from);
-        }
-        scan.used = static_cast<std::size_t>(in - from);
-        if (in == end) {
-            scan.stop = Scan::Stop::Bytes;
-            return scan;
-        }
-        if (*in == kCarriageReturn) {
-            ++in;
-            continue;
-        }
-        if (*in == kEndOfText) {
-            scan.stop = Scan::Stop::EndOfText;
-            return scan;
-        }
-        if (room == 0) {
-            scan.stop = Scan::Stop::Room;
-            return scan;
-        }
-        // The newline: consumed, not delivered.
-        ++in;
-        scan.used = scan.kept = static_cast<std::size_t>(in - from);
-        scan.stop = Scan::Stop::Newline;
-        return scan;
-    }
-}
-
 LinePart TakeLinePart(char* room, std::size_t size)
 {
     std::size_t count = 0;
@@ -309,6 +331,19 @@ int InputFailure()
 int OutputFailure()
 {
     return output.failure;
+}
+
+Failures TakeFailures()
+{
+    const Failures failures{input.failure, output.failure};
+    // Input that a failed read ended is read afresh; input that ended at its
+    // end or at a byte 26 stays ended.
+    if (input.failure != 0) {
+        input.failure = 0;
+        input.ended = false;
+    }
+    output.failure = 0;
+    return failures;
 }
 
 std::string_view ErrorText(int error, std::span<char> room)

@@ -2,17 +2,21 @@
 // and standard output written through at once. The same contract holds on
 // every system; src/system.h is what each system provides beneath it.
 // Internal to the unit and not installed: the unit's operations are built on
-// it, and the tests and fuzz targets use it to attach streams of their own.
+// it (console_testing.h adds what only the tests and fuzz targets use).
 //
 // Input: every carriage return (13) is dropped wherever it stands; a byte 26
 // ends the input for good, and neither it nor anything after it is delivered.
-// A failed read counts as the end of the input and is remembered.
+// A failed read counts as the end of the input and is remembered until the
+// failures are taken (TakeFailures).
 //
 // Output: every write reaches the system as one call (on Windows, output of
 // more than 4 KiB may take several), retried after a short write or an
-// interruption, each newline byte sent as the system's line end. A failed write is
-// dropped and remembered; from then on every write is dropped at once,
-// without a system call, and the run goes on. Writing allocates no memory.
+// interruption, each newline byte sent as the system's line end. A write that
+// fails is dropped and remembered; from then on every write is dropped at
+// once, without a system call, until the failures are taken. Writing
+// allocates no memory. On POSIX systems a write to a pipe whose reader has
+// gone fails only where the process ignores SIGPIPE (RunProgram does while
+// its body runs); under the default action the signal ends the process.
 #pragma once
 
 #include "handle.h"
@@ -25,35 +29,9 @@
 
 namespace Qv518io::detail {
 
-// The line rules of the input, applied once, wherever the bytes lie.
-struct Scan {
-    enum class Stop {
-        Bytes,     // every byte given was used
-        Newline,   // a newline ended the line; it was used, not delivered
-        EndOfText, // a byte 26 ends the input; it and what follows are not used
-        Room,      // a byte or newline to deliver is next, and the room is full
-    };
-    std::size_t used = 0;    // raw bytes used, carriage returns among them
-    std::size_t written = 0; // bytes delivered into the room
-    std::size_t kept = 0;    // raw bytes up to the last one delivered or the newline; 0 for none
-    Stop stop = Stop::Bytes;
-};
-
-// Takes the raw bytes [from, from + count), as the system gave them, by the
-// input's line rules: every carriage return (13) is dropped, a byte 26 ends
-// the input, a newline ends the line; every other byte is delivered into
-// `out`, at most `room` of them. `out` may be `from` itself, the rules then
-// applying in place (what is written never overtakes what is read). Stops
-// as Scan::Stop says.
-Scan ScanInput(const char* from, std::size_t count, char* out, std::size_t room);
-
 // Room at least this large is filled by the system directly, when no byte of
 // the input is held back: a long line is then not copied twice.
 inline constexpr std::size_t kDirectRoom = 64 * 1024;
-
-// Whether standard input has ended: no byte is left to deliver. Waits only
-// when no byte is there; consumes nothing but carriage returns.
-bool InputEnded();
 
 // Consumes and gives the next byte of standard input (a newline included),
 // or -1 at its end.
@@ -81,10 +59,21 @@ void WriteOutput(std::initializer_list<std::string_view> pieces);
 // and is given up quietly.
 void WriteError(std::initializer_list<std::string_view> pieces) noexcept;
 
-// The system's error code of the first failed read or write since the start
-// (or the last Attach), or 0 when there was none.
+// The system's error code of the first read or write that failed since the
+// failures were last taken (or since the start), or 0 when none did.
 int InputFailure();
 int OutputFailure();
+
+// What failed since the failures were last taken.
+struct Failures {
+    int input = 0;  // as InputFailure gives it
+    int output = 0; // as OutputFailure gives it
+};
+
+// Gives the failures and forgets them, so that each is reported once: from
+// now on the next read and the next write try their streams afresh, and
+// input that a failed read ended is no longer at its end.
+Failures TakeFailures();
 
 // The system's own text for an error code, without a line end: in `room`
 // (at least 64 bytes) or in the system's own storage. Allocates nothing.
@@ -92,14 +81,12 @@ std::string_view ErrorText(int error, std::span<char> room);
 
 // When standard input is a regular file, moves its offset back to just after
 // the last byte consumed, so that whatever runs next reads on from there. A
-// carriage return dropped before that byte counts as consumed; a byte 26 and
-// what follows it stay unread. A pipe or a terminal is left alone.
+// carriage return counts as consumed only when a consumed byte follows it:
+// one dropped before a newline or a byte of a line counts, one before a byte
+// 26, before the end of the input, or after the last byte consumed stays
+// unread, as do a byte 26 and what follows it. After a failed read nothing is
+// moved (where the file stands is not known); a pipe or a terminal is left
+// alone.
 void GiveBackUnreadInput();
-
-// Reads standard input from `stream` from now on, starting afresh: nothing
-// buffered, not at the end, no failure remembered.
-void AttachInput(StreamHandle stream);
-// Writes standard output to `stream` from now on, with no failure remembered.
-void AttachOutput(StreamHandle stream);
 
 } // namespace Qv518io::detail

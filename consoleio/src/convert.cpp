@@ -40,7 +40,7 @@ std::int32_t StrToInt(const AnsiString& text)
                                         : -std::numeric_limits<std::int32_t>::max();
     std::int32_t value = 0;
     for (const char c : digits.substr(detail::LeadingZeroCount(digits))) {
-        if (c < '0' || c > '9')
+        if (!detail::IsDigit(static_cast<unsigned char>(c)))
             throw EConvertError(text);
         const int digit = c - '0';
         if (value < limit / 10 || value * 10 < limit + digit)

@@ -1,5 +1,6 @@
-// Scanning runs of decimal digits sixteen bytes at a time, so that a reply of
-// millions of digits (leading zeros, say) costs a fraction of a step per byte.
+// What a digit is, and scanning runs of digits sixteen bytes at a time, so
+// that a reply of millions of digits (leading zeros, say) costs a fraction of
+// a step per byte.
 #pragma once
 
 #include "scan.h"
@@ -9,16 +10,24 @@
 
 namespace Qv518io::detail {
 
-// How many bytes at the front of `bytes` are the digits "0" to "9".
+// A digit is one of the ten bytes "0" to "9", and no other byte. Subtracting
+// "0" wraps every byte below it round to 246 and up, so one unsigned
+// comparison tells a digit: of one byte, or of sixteen at once.
+inline bool IsDigit(unsigned char c)
+{
+    return static_cast<unsigned char>(c - '0') <= 9;
+}
+inline ScanVector NotDigits(ScanVector v)
+{
+    return Mask((v - '0') > 9);
+}
+
+// How many bytes at the front of `bytes` are digits.
 inline std::size_t DigitRunLength(std::string_view bytes)
 {
-    // Subtracting "0" wraps every byte below it round to 246 and up, so one
-    // unsigned comparison tells a digit.
     const char* const end = bytes.data() + bytes.size();
     return static_cast<std::size_t>(
-        FindFirst(
-            bytes.data(), end, [](ScanVector v) { return Mask((v - '0') > 9); },
-            [](unsigned char c) { return static_cast<unsigned char>(c - '0') > 9; }) -
+        FindFirst(bytes.data(), end, NotDigits, [](unsigned char c) { return !IsDigit(c); }) -
         bytes.data());
 }
 

@@ -12,17 +12,20 @@ namespace {
 
 using namespace detail;
 
-// Says how the run's streams failed, if they did, and gives the status it
-// ends with. Allocates nothing, so that it holds when memory has run out.
+// Says how the streams failed since the failures were last taken, if they
+// did, and gives the status the run ends with. Each failure is said once:
+// the next read or write tries its stream afresh. Allocates nothing, so that
+// it holds when memory has run out.
 int Report(std::string_view name, int status) noexcept
 {
     char room[256];
-    if (const int failure = OutputFailure(); failure != 0) {
-        WriteError({name, ": write error: ", ErrorText(failure, room), "\n"});
+    const Failures failures = TakeFailures();
+    if (failures.output != 0) {
+        WriteError({name, ": write error: ", ErrorText(failures.output, room), "\n"});
         status = 1;
     }
-    if (const int failure = InputFailure(); failure != 0) {
-        WriteError({name, ": read error: ", ErrorText(failure, room), "\n"});
+    if (failures.input != 0) {
+        WriteError({name, ": read error: ", ErrorText(failures.input, room), "\n"});
         status = 1;
     }
     return status;
@@ -53,6 +56,11 @@ int RunProgram(std::string_view name, int (*body)()) noexcept
 void ClosingWait()
 {
     ReadByte();
+}
+
+bool OutputFailed() noexcept
+{
+    return OutputFailure() != 0;
 }
 
 } // namespace Qv518io

@@ -16,8 +16,8 @@ namespace {
 constexpr std::int64_t kMaxCapacity = PTRDIFF_MAX / 2;
 
 // A buffer's capacity alone tells whether it is a large block of the
-// system's (detail::system::IsLarge) or comes from malloc.
-bool Large(std::int64_t capacity) noexcept
+// system's or comes from malloc.
+bool IsLarge(std::int64_t capacity) noexcept
 {
     return detail::system::IsLarge(static_cast<std::size_t>(capacity));
 }
@@ -72,7 +72,7 @@ AnsiString::~AnsiString()
 void AnsiString::Release() noexcept
 {
     if (rep_ != nullptr && --rep_->holders == 0) {
-        if (Large(rep_->capacity))
+        if (IsLarge(rep_->capacity))
             detail::system::LargeFree(
                 {rep_, sizeof(Rep) + static_cast<std::size_t>(rep_->capacity)});
         else
@@ -99,9 +99,9 @@ void AnsiString::Reserve(std::int64_t capacity)
         grown = std::max(grown, std::min(rep_->capacity * 2, kMaxCapacity));
     grown = std::max<std::int64_t>(grown, 16);
     const std::size_t size = sizeof(Rep) + static_cast<std::size_t>(grown);
-    const bool large = Large(grown);
+    const bool large = IsLarge(grown);
 
-    if (alone && large == Large(rep_->capacity)) {
+    if (alone && large == IsLarge(rep_->capacity)) {
         if (large) {
             detail::system::LargeBlock block{rep_, sizeof(Rep) +
                                                        static_cast<std::size_t>(rep_->capacity)};
@@ -144,7 +144,7 @@ std::span<char> AnsiString::FreeRoom(std::int64_t count)
     if (count > kMaxCapacity - Length())
         throw std::bad_alloc();
     Reserve(Length() + count);
-    if (!Large(rep_->capacity))
+    if (!IsLarge(rep_->capacity))
         return {Bytes() + rep_->length, static_cast<std::size_t>(rep_->capacity - rep_->length)};
     // A large text readies the next step of its room for the writes about to
     // come, and gives only the room that is ready (or `count`, if more), so

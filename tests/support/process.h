@@ -59,6 +59,10 @@ struct Streams {
     std::vector<std::string> arguments; // command-line arguments after the program's name
     std::size_t memoryLimit = 0;        // address-space limit in bytes; 0 for none (POSIX only)
     std::uint64_t fileSizeLimit = 0;    // file-size limit in bytes; 0 for none (POSIX only)
+    unsigned cpuSeconds = 0;            // CPU time limit in seconds; 0 for none (POSIX only)
+    // Whether the program starts with SIGPIPE ignored, as its parent may
+    // leave it; otherwise it starts with the default action (POSIX only).
+    bool brokenPipeIgnored = false;
     // A folder that becomes the root of the program's file system (chroot:
     // root only), the program's path then being one inside it; empty for
     // none (POSIX only).

@@ -196,6 +196,13 @@ Outcome RunProcess(const std::string& program, const Streams& streams)
             const rlimit limit{streams.fileSizeLimit, streams.fileSizeLimit};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (streams.cpuSeconds != 0) {
+            const rlimit limit{streams.cpuSeconds, streams.cpuSeconds};
+            setrlimit(RLIMIT_CPU, &limit);
+        }
+        // Whatever the test process does with SIGPIPE, the program starts as
+        // the row says.
+        signal(SIGPIPE, streams.brokenPipeIgnored ? SIG_IGN : SIG_DFL);
         if (!streams.root.empty() && (chroot(streams.root.c_str()) != 0 || chdir("/") != 0))
             _exit(126);
         Exec(program, streams.arguments);

@@ -4,7 +4,7 @@
 // Windows builds only.
 #pragma once
 
-#include "console.h"
+#include "handle.h"
 
 #include <string>
 #include <string_view>

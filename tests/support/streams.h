@@ -2,7 +2,7 @@
 // over their bytes in blocks of a chosen size, on any system.
 #pragma once
 
-#include "console.h"
+#include "handle.h"
 
 #include <cstddef>
 #include <string>

@@ -12,21 +12,41 @@ namespace Qv518io {
 // are ignored while `body` runs, and given back as they were when RunProgram
 // returns. Ignored signals stay ignored in programs that `body` starts, so it
 // should give them the default action there (posix_spawnattr_setsigdefault,
-// or signal() between fork and exec). Whatever `body` throws ends the run
-// with one line on standard error and status 1: "<name>: <message>" for a
-// std::exception, "<name>: out of memory" when memory ran out, and
-// "<name>: stopped by an error of unknown kind" for anything else. A read or
-// write that failed during the run adds "<name>: read error: <reason>" or
-// "<name>: write error: <reason>" and makes the status 1 as well. Otherwise
-// the status is what `body` gave. However the run ends, input read ahead
-// from a regular file and not consumed is given back, so that whatever reads
-// the file next goes on from there. Nothing of this allocates memory, and a
-// message that cannot be written is given up quietly.
+// or signal() between fork and exec).
+//
+// Whatever `body` throws ends the run with one line on standard error and
+// status 1: "<name>: <message>" for a std::exception, "<name>: out of memory"
+// when memory ran out, and "<name>: stopped by an error of unknown kind" for
+// anything else. A read or write that failed adds "<name>: read error:
+// <reason>" or "<name>: write error: <reason>" and makes the status 1 as
+// well. Each failure is reported once, by the first run to end after it: one
+// in a global constructor by the first run, one inside a nested run by that
+// run. After a run has reported, the next read or write tries its stream
+// afresh, so a later run reports only what fails during it. Otherwise the
+// status is what `body` gave.
+//
+// When the run returns, input read ahead from a regular file and not
+// consumed is given back, so that whatever reads the file next goes on from
+// there (qv518io(3), INPUT, says which carriage returns count as consumed).
+// Nothing is given back when a read of the input failed during the run (the
+// file is left where that read left it), nor when a signal ends the process
+// (the file is left where its last read left it). Nothing of this allocates
+// memory, and a message that cannot be written is given up quietly.
 int RunProgram(std::string_view name, int (*body)()) noexcept;
 
 // The closing wait, a program's last step: reads one byte of standard input
 // and discards it. The end of the input ends the wait as well, so at a
 // console the run ends when Enter is pressed.
 void ClosingWait();
+
+// Whether a write to standard output has failed since the failures were last
+// reported (by the end of a run), or since the start. From that write on,
+// everything written is dropped until the run ends and reports the failure,
+// so a program may stop producing output that nobody can read: numberwalk
+// walks no further once its output has failed. Outside RunProgram, a write
+// to a pipe whose reader has gone fails only where the program ignores
+// SIGPIPE; under the default action the signal ends the process first, as it
+// does for any program.
+bool OutputFailed() noexcept;
 
 } // namespace Qv518io
