@@ -163,7 +163,7 @@ class WineConsoleTest(unittest.TestCase):
     def test_ctrl_c_at_a_prompt_ends_the_run_with_nothing_more_written(self):
         # Of the paths a console read takes at Ctrl-C, wine shows one: the
         # default handler ending the run while the read waits, with nothing
-        # more written. Wine's ReadConsoleA never returns here (so the
+        # more written. Wine's console read never returns here (so the
         # program's reading again after ERROR_OPERATION_ABORTED, which a
         # Windows console gives, cannot be seen), and wine ends the process
         # itself with status 0, its own choice and not checked; nor can a

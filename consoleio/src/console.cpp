@@ -363,6 +363,7 @@ void GiveBackUnreadInput()
 
 void AttachInput(StreamHandle stream)
 {
+    system::ForgetInput();
     input = InputStream{};
     input.attached = true;
     input.stream = stream;

@@ -30,11 +30,19 @@ StreamHandle StandardError();
 // One read of at most `size` (at least 1) bytes into `into`, waiting until at
 // least one byte is there; interruptions are retried. A count of 0 without an
 // error is the end of the input: a read that gives nothing, and on Windows a
-// pipe whose writing end has closed. On Windows, a console read that Ctrl-C
-// or Ctrl-Break cut short, as any version reports it, is made again (the
-// default handler ends the run meanwhile), so it is never taken for the end
-// of the input; a console read cancelled from elsewhere is an error.
+// pipe whose writing end has closed. Files, pipes and terminals give their
+// bytes as they are. A Windows console gives the characters typed, read as
+// UTF-16 and converted to its input code page (GetConsoleCP) at each read;
+// what does not fit in `size` is given by the next read. A console read that
+// Ctrl-C or Ctrl-Break cut short, as any version reports it, is made again
+// (the default handler ends the run meanwhile), so it is never taken for the
+// end of the input; a console read cancelled from elsewhere is an error.
 Transfer Read(StreamHandle stream, char* into, std::size_t size);
+
+// Forgets what the layer holds of the input read so far, for input attached
+// anew: on Windows, a console's converted bytes not yet given and a
+// surrogate held for its pair. Nothing on POSIX systems.
+void ForgetInput();
 
 // One write call of the `count` pieces, one after the other (the count given
 // may be short of their total: on Windows, which has no gathering write, it

@@ -215,6 +215,11 @@ Transfer Read(StreamHandle stream, char* into, std::size_t size)
     return Retrying(fd, POLLIN, [&] { return read(fd, into, std::min(size, kMaxTransfer)); });
 }
 
+void ForgetInput()
+{
+    // Reads hold nothing back here.
+}
+
 Transfer Write(StreamHandle stream, const std::string_view* pieces, std::size_t count)
 {
     const int fd = Descriptor(stream);

@@ -1,7 +1,8 @@
 // The console layer's system calls on Windows: the Win32 API alone, on the
-// raw bytes of the standard handles. The console calls go through the table
-// in system_windows.h, which the tests fill with a stand-in console that
-// plays each answer a real console gives.
+// raw bytes of the standard handles, but for a console, which is read in
+// UTF-16 and converted to its input code page (ReadFromConsole says why). The
+// console calls are those of system_windows.h, which a test's stand-in
+// console replaces at link time to play each answer a real console gives.
 #include "system_windows.h"
 #include "system.h"
 
@@ -40,62 +41,66 @@ int Code(DWORD error)
     return static_cast<int>(error);
 }
 
-// One console read asks for at most this much: the console hands a read its
-// bytes through a buffer of limited size, and a line typed is far shorter.
+// One console read asks for at most this many UTF-16 units: the console
+// hands a read its characters through a buffer of limited size, and a line
+// typed is far shorter.
 constexpr DWORD kConsoleRead = 16 * 1024;
+
+// The most bytes one UTF-16 unit becomes in a console's code page: four in
+// GB18030 (54936), three in UTF-8 (four for a pair of units), two in the
+// double-byte code pages, one in the others. Where a code page would give
+// more (UTF-7), the conversion fails for want of room: a read error.
+constexpr std::size_t kMostBytesPerUnit = 4;
 
 // A count that no read gives: what a read left untouched (cancelled from
 // elsewhere) is told from one that Ctrl-C cut short (a count of 0).
 constexpr DWORD kUntouched = static_cast<DWORD>(-1);
 
-BOOL SystemGetMode(HANDLE handle, DWORD* mode)
-{
-    return GetConsoleMode(handle, mode);
-}
+// What a console read leaves for the next, constant-initialised like the
+// rest of the unit's state, allocating nothing.
+struct ConsoleInput {
+    // A high surrogate that ended a read: its low surrogate comes with the
+    // next one, and the pair is converted as one character.
+    wchar_t high = 0;
+    // The end or failure that a read met while `high` was held: the lone
+    // surrogate is given first, and this at the next read.
+    bool holding = false;
+    Transfer held{};
+    // Converted bytes not yet given: [begin, end) of `bytes`.
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    char bytes[(kConsoleRead + 1) * kMostBytesPerUnit]{};
+};
 
-BOOL SystemRead(HANDLE handle, void* into, DWORD size, DWORD* count)
-{
-    return ReadConsoleA(handle, into, size, count, nullptr);
-}
-
-DWORD SystemLastError()
-{
-    return GetLastError();
-}
-
-void SystemSetLastError(DWORD error)
-{
-    SetLastError(error);
-}
+constinit ConsoleInput consoleInput{};
 
 bool IsConsole(HANDLE handle)
 {
     DWORD mode = 0;
-    return consoleCalls.getMode(handle, &mode) != 0;
+    return console::GetMode(handle, &mode) != 0;
 }
 
-// One read from a console. ReadConsoleA gives the same bytes as ReadFile
-// (the console's code page, CR LF for Enter, Ctrl-Z as the byte 26), and
-// tells a read that Ctrl-C or Ctrl-Break cut short by
-// ERROR_OPERATION_ABORTED: Windows 8 and later let the call succeed with a
-// count of 0 and that error left behind, older Windows fail it with that
-// error. Either is no end of the input: the read is made again, and the
-// default handler ends the run meanwhile; where the process ignores Ctrl-C,
-// the prompt simply goes on waiting. A read cancelled from elsewhere
-// (CancelIoEx, CancelSynchronousIo) succeeds too but leaves the count as it
-// was: that one is a read error. The last error is cleared before each call,
-// so that one left from before is never taken for an interruption. Each of
-// these answers is played to this function by the tests' stand-in console
-// (ScriptedConsoleTest); at wine's console only plain reads and the default
-// handler's ending of the run can be seen (WineConsoleTest).
-Transfer ReadFromConsole(HANDLE handle, char* into, std::size_t size)
+// One read of what was typed at a console, as UTF-16 units: a count of 0
+// without an error is the end of the input. A read that Ctrl-C or Ctrl-Break
+// cut short is told by ERROR_OPERATION_ABORTED: Windows 8 and later let the
+// call succeed with a count of 0 and that error left behind, older Windows
+// fail it with that error. Either is no end of the input: the read is made
+// again, and the default handler ends the run meanwhile; where the process
+// ignores Ctrl-C, the prompt simply goes on waiting. A read cancelled from
+// elsewhere (CancelIoEx, CancelSynchronousIo) succeeds too but leaves the
+// count as it was: that one is a read error, as is a failure with no error
+// set. The last error is cleared before each call, so that one left from
+// before is never taken for an interruption. Each of these answers is played
+// to this function by the tests' stand-in console (ScriptedConsoleTest); at
+// wine's console only plain reads and the default handler's ending of the
+// run can be seen (WineConsoleTest).
+Transfer ReadTyped(HANDLE handle, wchar_t* into, DWORD size)
 {
-    const auto wanted = static_cast<DWORD>(std::min<std::size_t>(size, kConsoleRead));
     for (;;) {
         DWORD got = kUntouched;
-        consoleCalls.setLastError(ERROR_SUCCESS);
-        const BOOL done = consoleCalls.read(handle, into, wanted, &got);
-        const DWORD error = consoleCalls.lastError();
+        console::ClearLastError();
+        const BOOL done = console::ReadUtf16(handle, into, size, &got);
+        const DWORD error = console::LastError();
         if (!done) {
             if (error == ERROR_OPERATION_ABORTED)
                 continue;
@@ -105,7 +110,74 @@ Transfer ReadFromConsole(HANDLE handle, char* into, std::size_t size)
             return {0, Code(ERROR_OPERATION_ABORTED)};
         if (got == 0 && error == ERROR_OPERATION_ABORTED)
             continue;
-        return {std::min<std::size_t>(got, wanted), 0};
+        return {std::min<std::size_t>(got, size), 0};
+    }
+}
+
+// Converts `count` UTF-16 units to the console's input code page, as it is
+// at this read, into the bytes not yet given. Gives 0, or the error code.
+int Convert(const wchar_t* units, std::size_t count)
+{
+    ConsoleInput& in = consoleInput;
+    const int converted =
+        WideCharToMultiByte(console::InputCodePage(), 0, units, static_cast<int>(count), in.bytes,
+                            static_cast<int>(sizeof in.bytes), nullptr, nullptr);
+    if (converted <= 0)
+        return Code(GetLastError());
+    in.begin = 0;
+    in.end = static_cast<std::size_t>(converted);
+    return 0;
+}
+
+// One read from a console: the bytes of the characters typed, in the
+// console's input code page (the CR LF of Enter, and a Ctrl-Z as the byte
+// 26, among them). The console's own conversion behind ReadConsoleA and
+// ReadFile gives a NUL for each character outside ASCII where the code page
+// is UTF-8 (65001) or, under Windows Terminal before 1.18, a double-byte one,
+// and appends U+FFFD to an emoji cut by a read's end; reading UTF-16 with
+// ReadConsoleW and converting it as that conversion does
+// (WideCharToMultiByte, flags 0, no default character) gives the bytes a
+// sound console gives, in every code page. Nothing is split or lost on the
+// way: a surrogate pair that one read ends inside is joined with the next
+// read, and converted bytes that do not fit in `size` are kept for the next
+// call, in order.
+Transfer ReadFromConsole(HANDLE handle, char* into, std::size_t size)
+{
+    ConsoleInput& in = consoleInput;
+    for (;;) {
+        if (in.begin < in.end) {
+            const std::size_t count = std::min(size, in.end - in.begin);
+            std::memcpy(into, in.bytes + in.begin, count);
+            in.begin += count;
+            return {count, 0};
+        }
+        if (in.holding) {
+            in.holding = false;
+            return in.held;
+        }
+        wchar_t units[kConsoleRead + 1];
+        std::size_t count = 0;
+        if (in.high != 0) {
+            units[count++] = in.high;
+            in.high = 0;
+        }
+        const Transfer typed = ReadTyped(handle, units + count, kConsoleRead);
+        if (typed.error != 0 || typed.count == 0) {
+            if (count == 0)
+                return typed;
+            // The held high surrogate is converted alone, before the end or
+            // the failure counts.
+            in.held = typed;
+            in.holding = true;
+        } else {
+            count += typed.count;
+            if (IS_HIGH_SURROGATE(units[count - 1]))
+                in.high = units[--count];
+        }
+        if (count > 0) {
+            if (const int error = Convert(units, count); error != 0)
+                return {0, error};
+        }
     }
 }
 
@@ -125,8 +197,6 @@ StreamHandle StandardError()
 {
     return Standard(STD_ERROR_HANDLE);
 }
-
-constinit ConsoleCalls consoleCalls{SystemGetMode, SystemRead, SystemLastError, SystemSetLastError};
 
 Transfer Read(StreamHandle stream, char* into, std::size_t size)
 {
@@ -189,6 +259,13 @@ std::string_view ErrorText(int error, std::span<char> room)
            (room[length - 1] == '\n' || room[length - 1] == '\r' || room[length - 1] == ' '))
         --length;
     return {room.data(), length};
+}
+
+void ForgetInput()
+{
+    consoleInput.high = 0;
+    consoleInput.holding = false;
+    consoleInput.begin = consoleInput.end = 0;
 }
 
 void PrepareProcess()

@@ -1,26 +1,30 @@
-// The console calls of the Windows layer, one function each, reached through
-// one table that a test may fill with a stand-in: the layer's Read then runs
-// as shipped against whatever answers the stand-in plays, as a real console
-// gives them on each version of Windows. Windows builds only; internal.
+// The console calls of the Windows layer, one function each. The library
+// defines them as the system's own calls, in an object file of their own
+// (console_calls_windows.cpp). A test program that links a stand-in defining
+// the same functions gets the stand-in instead: the linker then never takes
+// that object file from the library. So the layer's Read runs as shipped
+// against whatever answers the stand-in plays, as a real console gives them
+// on each version of Windows, and the shipped programs hold no table of
+// pointers that anything could change. Windows builds only; internal.
 #pragma once
 
 #include <windows.h>
 
-namespace Qv518io::detail::system {
+namespace Qv518io::detail::system::console {
 
-struct ConsoleCalls {
-    // GetConsoleMode: whether `handle` is a console, giving its mode.
-    BOOL (*getMode)(HANDLE handle, DWORD* mode);
-    // ReadConsoleA without a control block: at most `size` bytes into `into`,
-    // their count into `*count`.
-    BOOL (*read)(HANDLE handle, void* into, DWORD size, DWORD* count);
-    // GetLastError and SetLastError, for the calls above.
-    DWORD (*lastError)();
-    void (*setLastError)(DWORD error);
-};
+// GetConsoleMode: whether `handle` is a console, giving its mode.
+BOOL GetMode(HANDLE handle, DWORD* mode);
 
-// The calls in use: the system's own until a test replaces them. Constant
-// initialised, like all of the unit's state.
-extern constinit ConsoleCalls consoleCalls;
+// ReadConsoleW without a control block: at most `size` UTF-16 units of what
+// was typed into `into`, their count into `*count`.
+BOOL ReadUtf16(HANDLE handle, wchar_t* into, DWORD size, DWORD* count);
 
-} // namespace Qv518io::detail::system
+// GetConsoleCP: the console's input code page, in which the programs take
+// what was typed.
+UINT InputCodePage();
+
+// GetLastError, and SetLastError(ERROR_SUCCESS), for the calls above.
+DWORD LastError();
+void ClearLastError();
+
+} // namespace Qv518io::detail::system::console

@@ -10,45 +10,66 @@ namespace testing_support {
 
 namespace {
 
-using Qv518io::detail::system::ConsoleCalls;
-using Qv518io::detail::system::consoleCalls;
 using Kind = ConsoleAnswer::Kind;
 
 struct Player {
     HANDLE console = nullptr;
-    std::vector<ConsoleAnswer> script;
+    ConsoleScript script;
     std::size_t next = 0;
-    std::string pending; // the rest of a typed line that did not fit a read
+    std::wstring pending; // the rest of a typed line that did not fit a read
     DWORD lastError = 0;
     std::size_t reads = 0;
-    ConsoleCalls system{};
     bool playing = false;
 };
 
-Player player;
+// Made on first use: a program's global constructor may play a script before
+// this file's globals are made.
+Player& ThePlayer()
+{
+    static Player player;
+    return player;
+}
+
+bool Scripted(HANDLE handle)
+{
+    return ThePlayer().playing && handle == ThePlayer().console;
+}
+
+} // namespace
+
+} // namespace testing_support
+
+// The console calls of the unit's Windows layer, in place of the library's.
+namespace Qv518io::detail::system::console {
+
+using testing_support::Kind;
+using testing_support::Player;
+using testing_support::Scripted;
+using testing_support::ThePlayer;
 
 BOOL GetMode(HANDLE handle, DWORD* mode)
 {
-    if (handle != player.console)
-        return player.system.getMode(handle, mode);
+    if (!Scripted(handle))
+        return GetConsoleMode(handle, mode);
     *mode = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT;
     return TRUE;
 }
 
-BOOL Read(HANDLE handle, void* into, DWORD size, DWORD* count)
+BOOL ReadUtf16(HANDLE handle, wchar_t* into, DWORD size, DWORD* count)
 {
-    if (handle != player.console)
-        return player.system.read(handle, into, size, count);
+    Player& player = ThePlayer();
+    if (!Scripted(handle))
+        return ReadConsoleW(handle, into, size, count, nullptr);
     ++player.reads;
     if (player.pending.empty()) {
-        if (player.next == player.script.size()) {
+        if (player.next == player.script.answers.size()) {
             player.lastError = ERROR_NO_MORE_ITEMS;
             return FALSE;
         }
-        const ConsoleAnswer& answer = player.script[player.next++];
+        const testing_support::ConsoleAnswer& answer = player.script.answers[player.next++];
         switch (answer.kind) {
         case Kind::Typed:
-            player.pending = answer.bytes;
+            player.pending = answer.units;
             break;
         case Kind::Interrupted:
             *count = 0;
@@ -63,31 +84,46 @@ BOOL Read(HANDLE handle, void* into, DWORD size, DWORD* count)
         case Kind::Failed:
             player.lastError = answer.error;
             return FALSE;
+        case Kind::FailedWithNoError:
+            return FALSE;
         }
     }
     // A successful read leaves the last error as it found it.
     const std::size_t moved = std::min<std::size_t>(size, player.pending.size());
-    std::memcpy(into, player.pending.data(), moved);
+    std::copy_n(player.pending.data(), moved, into);
     player.pending.erase(0, moved);
     *count = static_cast<DWORD>(moved);
     return TRUE;
 }
 
+UINT InputCodePage()
+{
+    Player& player = ThePlayer();
+    return player.playing ? player.script.codePage : GetConsoleCP();
+}
+
 DWORD LastError()
 {
-    return player.lastError;
+    Player& player = ThePlayer();
+    return player.playing ? player.lastError : GetLastError();
 }
 
-void SetError(DWORD error)
+void ClearLastError()
 {
-    player.lastError = error;
+    Player& player = ThePlayer();
+    if (player.playing)
+        player.lastError = ERROR_SUCCESS;
+    else
+        SetLastError(ERROR_SUCCESS);
 }
 
-} // namespace
+} // namespace Qv518io::detail::system::console
 
-ConsoleAnswer Typed(std::string bytes)
+namespace testing_support {
+
+ConsoleAnswer Typed(std::wstring units)
 {
-    return {Kind::Typed, std::move(bytes), 0};
+    return {Kind::Typed, std::move(units), 0};
 }
 
 ConsoleAnswer CtrlC()
@@ -115,10 +151,14 @@ ConsoleAnswer Failed(unsigned error)
     return {Kind::Failed, {}, error};
 }
 
-void PlayConsole(Qv518io::detail::StreamHandle console, std::vector<ConsoleAnswer> script)
+ConsoleAnswer FailedWithNoError()
 {
-    if (!player.playing)
-        player.system = consoleCalls;
+    return {Kind::FailedWithNoError, {}, 0};
+}
+
+void PlayConsole(Qv518io::detail::StreamHandle console, ConsoleScript script)
+{
+    Player& player = ThePlayer();
     player.console = reinterpret_cast<HANDLE>(console);
     player.script = std::move(script);
     player.next = 0;
@@ -126,33 +166,31 @@ void PlayConsole(Qv518io::detail::StreamHandle console, std::vector<ConsoleAnswe
     player.lastError = 0;
     player.reads = 0;
     player.playing = true;
-    consoleCalls = {GetMode, Read, LastError, SetError};
 }
 
 void StopConsole()
 {
-    if (player.playing)
-        consoleCalls = player.system;
+    Player& player = ThePlayer();
     player.playing = false;
 }
 
 std::size_t ConsoleReads()
 {
+    Player& player = ThePlayer();
     return player.reads;
 }
 
-std::string EncodeScript(const std::vector<ConsoleAnswer>& script)
+std::string EncodeScript(const ConsoleScript& script)
 {
     static constexpr char kHex[] = "0123456789abcdef";
-    std::string text;
-    for (const ConsoleAnswer& answer : script) {
+    std::string text = "codepage " + std::to_string(script.codePage) + "\n";
+    for (const ConsoleAnswer& answer : script.answers) {
         switch (answer.kind) {
         case Kind::Typed:
             text += "typed ";
-            for (const char c : answer.bytes) {
-                text += kHex[static_cast<unsigned char>(c) >> 4];
-                text += kHex[static_cast<unsigned char>(c) & 15];
-            }
+            for (const wchar_t unit : answer.units)
+                for (int shift = 12; shift >= 0; shift -= 4)
+                    text += kHex[(static_cast<unsigned>(unit) >> shift) & 15];
             break;
         case Kind::Interrupted:
             text += "interrupted";
@@ -166,36 +204,44 @@ std::string EncodeScript(const std::vector<ConsoleAnswer>& script)
         case Kind::Failed:
             text += "failed " + std::to_string(answer.error);
             break;
+        case Kind::FailedWithNoError:
+            text += "failed-with-no-error";
+            break;
         }
         text += '\n';
     }
     return text;
 }
 
-std::vector<ConsoleAnswer> DecodeScript(std::string_view text)
+ConsoleScript DecodeScript(std::string_view text)
 {
     auto nibble = [](char c) {
         return static_cast<unsigned>(c <= '9' ? c - '0' : c - 'a' + 10);
     };
-    std::vector<ConsoleAnswer> script;
+    ConsoleScript script;
     while (!text.empty()) {
         const std::size_t end = std::min(text.find('\n'), text.size());
         const std::string_view line = text.substr(0, end);
         text.remove_prefix(std::min(end + 1, text.size()));
-        if (line.starts_with("typed ")) {
-            std::string bytes;
-            for (std::size_t i = 6; i + 1 < line.size(); i += 2)
-                bytes += static_cast<char>(nibble(line[i]) << 4 | nibble(line[i + 1]));
-            script.push_back(Typed(std::move(bytes)));
+        if (line.starts_with("codepage ")) {
+            script.codePage = static_cast<unsigned>(std::stoul(std::string(line.substr(9))));
+        } else if (line.starts_with("typed ")) {
+            std::wstring units;
+            for (std::size_t i = 6; i + 3 < line.size(); i += 4)
+                units += static_cast<wchar_t>(nibble(line[i]) << 12 | nibble(line[i + 1]) << 8 |
+                                              nibble(line[i + 2]) << 4 | nibble(line[i + 3]));
+            script.answers.push_back(Typed(std::move(units)));
         } else if (line == "interrupted") {
-            script.push_back(CtrlC());
+            script.answers.push_back(CtrlC());
         } else if (line == "interrupted-before-8") {
-            script.push_back(CtrlCBefore8());
+            script.answers.push_back(CtrlCBefore8());
         } else if (line == "cancelled") {
-            script.push_back(Cancelled());
+            script.answers.push_back(Cancelled());
         } else if (line.starts_with("failed ")) {
-            script.push_back(
+            script.answers.push_back(
                 Failed(static_cast<unsigned>(std::stoul(std::string(line.substr(7))))));
+        } else if (line == "failed-with-no-error") {
+            script.answers.push_back(FailedWithNoError());
         } else {
             throw std::invalid_argument("not a console answer: " + std::string(line));
         }
