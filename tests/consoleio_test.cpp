@@ -572,6 +572,27 @@ const NumberCase kNumberCases[] = {
     {"minus inside a word", "00000001-2345678", 1},
     {"overflow in the tens digit", "2147483657", std::nullopt, NotValid("2147483657")},
     {"value whose tenth is past the limit", "3000000000", std::nullopt, NotValid("3000000000")},
+    // The scans test 64 bytes at a time and go on byte by byte from the
+    // first window the fast test flags; a fast test that misses skips whole
+    // windows. The digit run: windows of nines (the digit farthest from the
+    // bytes below "0") and bytes that are no digit, below "0" and above "9",
+    // first and after a window of nines alone.
+    {"9 and 70 spaces", "9" + Repeat(' ', 70), 9},
+    {"99 and 70 x", "99" + Repeat('x', 70), 99},
+    {"-999 and 70 slashes", "-999" + Repeat('/', 70), -999},
+    {"65 nines and 70 spaces", Repeat('9', 65) + Repeat(' ', 70), std::nullopt,
+     NotValid(Repeat('9', 65))},
+    // The leading zeros: a first window of digits with no zero in it, with
+    // and without zeros before.
+    {"64 ones", Repeat('1', 64), std::nullopt, NotValid(Repeat('1', 64))},
+    {"70 nines", Repeat('9', 70), std::nullopt, NotValid(Repeat('9', 70))},
+    {"128 ones", Repeat('1', 128), std::nullopt, NotValid(Repeat('1', 128))},
+    {"3 zeros and 64 ones", "000" + Repeat('1', 64), std::nullopt,
+     NotValid("000" + Repeat('1', 64))},
+    {"64 zeros and 70 nines", Repeat('0', 64) + Repeat('9', 70), std::nullopt,
+     NotValid(Repeat('0', 64) + Repeat('9', 70))},
+    {"100 zeros and 128 ones", Repeat('0', 100) + Repeat('1', 128), std::nullopt,
+     NotValid(Repeat('0', 100) + Repeat('1', 128))},
 };
 
 TEST(TakeNumberTest, TakesTheNumberAtTheFrontOfOneLine)
@@ -579,15 +600,12 @@ TEST(TakeNumberTest, TakesTheNumberAtTheFrontOfOneLine)
     for (const NumberCase& row : kNumberCases) {
         SCOPED_TRACE(row.label);
         InputFrom input(FileHolding(row.line + "\nnext\n"));
-        if (row.value) {
-            EXPECT_EQ(TakeNumber(), *row.value);
-        } else {
-            try {
-                const std::int32_t value = TakeNumber();
-                ADD_FAILURE() << "gave " << value << " instead of failing";
-            } catch (const EConvertError& error) {
-                EXPECT_EQ(std::string(error.what()), row.error);
-            }
+        try {
+            const std::int32_t value = TakeNumber();
+            EXPECT_EQ(std::optional(value), row.value);
+        } catch (const EConvertError& error) {
+            EXPECT_FALSE(row.value) << "failed: " << error.what();
+            EXPECT_EQ(std::string(error.what()), row.error);
         }
         EXPECT_EQ(Str(TakeLine()), "next") << "did not consume exactly one line";
     }
