@@ -11,6 +11,7 @@
 #include <functional>
 #include <new>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -451,6 +452,15 @@ const GiveBackCase kGiveBackCases[] = {
     {"line longer than a block", kBlockAndMore + "\n\nnext\n", 1, true, 300'002},
     {"two lines after a long one", kBlockAndMore + "\nx\ny\nz\n", 2, false, 300'003},
     {"everything consumed", "a\nb\n", 2, false, 4},
+    // A carriage return counts as consumed only when a consumed byte
+    // follows it.
+    {"CRs before a byte 26 stay unread",
+     "Jo\n\r\r\x1a"
+     "more\n",
+     1, true, 3},
+    {"CRs before the end stay unread", "Jo\n\r\r", 1, true, 3},
+    {"CRs after the closing wait's byte stay unread", "Jo\nx\r\rmore\n", 1, true, 4},
+    {"CRs before the closing wait's byte count", "Jo\n\r\rx\r\rmore\n", 1, true, 6},
 };
 
 TEST(GiveBackTest, AFileIsLeftJustAfterTheLastByteConsumed)
@@ -464,6 +474,105 @@ TEST(GiveBackTest, AFileIsLeftJustAfterTheLastByteConsumed)
             detail::ReadByte();
         detail::GiveBackUnreadInput();
         EXPECT_EQ(testing_support::OffsetOf(input.stream), row.offset);
+    }
+}
+
+// Input given back is read again from where it was given back, and given
+// back again from there: each run in a process leaves the file for the next.
+TEST(GiveBackTest, InputGivenBackIsReadAndGivenBackAgain)
+{
+    InputFrom input(FileHolding("a\nb\r\nc\nrest\n"));
+    const struct {
+        std::string line;
+        std::int64_t offset;
+    } steps[] = {{"a", 2}, {"b", 5}, {"c", 7}, {"rest", 12}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.line);
+        EXPECT_EQ(Str(TakeLine()), step.line);
+        detail::GiveBackUnreadInput();
+        EXPECT_EQ(testing_support::OffsetOf(input.stream), step.offset);
+    }
+}
+
+// What the line reader and the closing wait consume of a file, and where
+// the file stands after give-back, against a plain model that takes the
+// bytes one at a time by the input's rules: random inputs of short lines,
+// carriage returns anywhere, a byte 26 now and then, and replies at the
+// sizes the reader works in (its first room, the direct room of 64 KiB, the
+// block of 256 KiB), each read by a random run of TakeLine and ReadByte.
+struct OffsetModel {
+    const std::string& bytes;
+    std::size_t at = 0;       // the next raw byte
+    bool ended = false;       // at a byte 26 or the end
+    std::size_t consumed = 0; // just after the last byte delivered or newline
+
+    // The next byte to deliver, or -1 at the end; carriage returns stepped
+    // over, a byte 26 ending the input.
+    int Next()
+    {
+        while (!ended && at < bytes.size() && bytes[at] == '\r')
+            ++at;
+        if (ended || at == bytes.size() || bytes[at] == '\x1a') {
+            ended = true;
+            return -1;
+        }
+        consumed = ++at;
+        return static_cast<unsigned char>(bytes[at - 1]);
+    }
+    std::string TakeLine()
+    {
+        std::string line;
+        for (int c; (c = Next()) != -1 && c != '\n';)
+            line += static_cast<char>(c);
+        return line;
+    }
+};
+
+TEST(GiveBackTest, TheOffsetFollowsAPlainModelOnRandomInputs)
+{
+    std::mt19937 random(518);
+    auto pick = [&](std::size_t count) {
+        return static_cast<std::size_t>(random() % count);
+    };
+    const std::size_t kSizes[] = {120, 121, 65536, 262144};
+    for (int row = 0; row < 300; ++row) {
+        std::string input;
+        for (std::size_t piece = pick(6) + 1; piece > 0; --piece) {
+            switch (pick(8)) {
+            case 0: // a reply at one of the reader's sizes, give or take a few bytes
+                input += std::string(kSizes[pick(4)] + pick(5) - 2, 'r');
+                break;
+            case 1:
+                input += '\x1a';
+                break;
+            case 2:
+                input += "\r\r";
+                break;
+            default:
+                for (std::size_t n = pick(6); n > 0; --n)
+                    input += "ab \r"[pick(4)];
+                break;
+            }
+            input += pick(4) == 0 ? "" : pick(2) == 0 ? "\r\n" : "\n";
+        }
+        std::vector<bool> lines(pick(6)); // true: TakeLine, false: ReadByte
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            lines[i] = pick(3) != 0;
+        SCOPED_TRACE(testing::Message() << "row " << row << ": " << input.size() << " bytes, "
+                                        << lines.size() << " reads");
+
+        OffsetModel model{input};
+        InputFrom file(FileHolding(input));
+        for (const bool line : lines) {
+            if (line) {
+                ASSERT_TRUE(TakeLine().View() == model.TakeLine());
+            } else {
+                ASSERT_EQ(detail::ReadByte(), model.Next());
+            }
+        }
+        detail::GiveBackUnreadInput();
+        EXPECT_EQ(testing_support::OffsetOf(file.stream),
+                  static_cast<std::int64_t>(model.consumed));
     }
 }
 

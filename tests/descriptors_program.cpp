@@ -1,0 +1,38 @@
+// A fresh process that counts its open descriptors, works with a large text
+// (the first text of the process reads the system's huge-page size, once),
+// and counts them again: writes "<before> <after>", or "no size to read"
+// where the system states no huge-page size. POSIX systems only.
+#include <Qv518io.h>
+
+#include <cstdio>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+int OpenDescriptors()
+{
+    int open = 0;
+    for (int fd = 0; fd < 1024; ++fd)
+        if (fcntl(fd, F_GETFD) != -1)
+            ++open;
+    return open;
+}
+
+} // namespace
+
+int main()
+{
+    if (access("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size", R_OK) != 0) {
+        std::puts("no size to read");
+        return 0;
+    }
+    const int before = OpenDescriptors();
+    Qv518io::AnsiString text;
+    text.Append(std::string(std::size_t{8} << 20, 'x'));
+    const int after = OpenDescriptors();
+    std::printf("%d %d\n", before, after);
+    return text.Length() == std::int64_t{8} << 20 ? 0 : 1;
+}
