@@ -1,6 +1,7 @@
 // The console streams on POSIX systems: what only they can show.
 #include "Qv518io.h"
 #include "console_testing.h"
+#include "system_posix.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +10,14 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -102,6 +106,70 @@ TEST(NonBlockingStreamTest, WritesWaitForRoom)
     testing_support::CloseStream(pipe.read);
     EXPECT_EQ(received.size(), text.size() + 1);
     EXPECT_EQ(received, text + "\n");
+}
+
+// The wait that stands in where poll cannot wait on a descriptor (a macOS
+// terminal), called directly: on a pipe and a pseudo-terminal in
+// non-blocking mode, each made ready by another thread a little later, it
+// returns once the read or write no longer would block.
+TEST(WaitBySelectTest, WaitsUntilAPipeOrATerminalIsReady)
+{
+    struct Ends {
+        int waited; // the end waited on, in non-blocking mode
+        int other;  // the end the other thread uses
+        short events;
+    };
+    const struct {
+        const char* label;
+        std::function<Ends()> open;
+    } rows[] = {
+        {"a pipe, to read",
+         [] {
+             const testing_support::Pipe pipe = testing_support::MakePipe();
+             return Ends{static_cast<int>(pipe.read), static_cast<int>(pipe.write), POLLIN};
+         }},
+        {"a full pipe, to write",
+         [] {
+             const testing_support::Pipe pipe = testing_support::MakePipe();
+             const int write = static_cast<int>(pipe.write);
+             fcntl(write, F_SETFL, O_NONBLOCK);
+             const char block[4096] = {};
+             while (::write(write, block, sizeof block) > 0) {
+             }
+             return Ends{write, static_cast<int>(pipe.read), POLLOUT};
+         }},
+        {"a pseudo-terminal, to read",
+         [] {
+             const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+             grantpt(master);
+             unlockpt(master);
+             const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+             return Ends{terminal, master, POLLIN};
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        const Ends ends = row.open();
+        ASSERT_GE(ends.waited, 0);
+        ASSERT_GE(ends.other, 0);
+        ASSERT_EQ(fcntl(ends.waited, F_SETFL, O_NONBLOCK), 0);
+        std::thread other([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            char block[65536];
+            if (ends.events == POLLIN)
+                ASSERT_EQ(write(ends.other, "x\n", 2), 2);
+            else
+                ASSERT_GT(read(ends.other, block, sizeof block), 0);
+        });
+        detail::system::WaitBySelect(ends.waited, ends.events);
+        char byte = 'x';
+        const ssize_t done =
+            ends.events == POLLIN ? read(ends.waited, &byte, 1) : write(ends.waited, &byte, 1);
+        EXPECT_EQ(done, 1) << "not ready after the wait: " << std::strerror(errno);
+        other.join();
+        close(ends.waited);
+        close(ends.other);
+    }
 }
 
 // RunProgram ignores the signals of output that cannot be written while the

@@ -6,6 +6,7 @@
 // - growing a large block by moving its pages (mremap) instead of its bytes;
 // - asking for transparent huge pages (MADV_HUGEPAGE);
 // - making pages present ahead of the writes (MADV_POPULATE_WRITE).
+#include "system_posix.h"
 #include "system.h"
 
 #include <algorithm>
@@ -124,13 +125,8 @@ void Populate(void* /*from*/, std::size_t /*size*/) {}
 void AwaitReady(int fd, short events)
 {
     pollfd wanted{fd, events, 0};
-    if (poll(&wanted, 1, -1) != 1 || (wanted.revents & POLLNVAL) == 0 || fd >= FD_SETSIZE)
-        return;
-    fd_set ready;
-    FD_ZERO(&ready);
-    FD_SET(fd, &ready);
-    select(fd + 1, events == POLLIN ? &ready : nullptr, events == POLLOUT ? &ready : nullptr,
-           nullptr, nullptr);
+    if (poll(&wanted, 1, -1) == 1 && (wanted.revents & POLLNVAL) != 0)
+        WaitBySelect(fd, events);
 }
 
 // Makes the one read or write that `call` does until it is not interrupted,
@@ -193,6 +189,17 @@ std::size_t WholeSteps(std::size_t size)
 }
 
 } // namespace
+
+void WaitBySelect(int fd, short events)
+{
+    if (fd >= FD_SETSIZE)
+        return;
+    fd_set ready;
+    FD_ZERO(&ready);
+    FD_SET(fd, &ready);
+    select(fd + 1, events == POLLIN ? &ready : nullptr, events == POLLOUT ? &ready : nullptr,
+           nullptr, nullptr);
+}
 
 StreamHandle StandardInput()
 {
