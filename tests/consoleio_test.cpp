@@ -830,7 +830,10 @@ TEST(WriteTest, WritesExactlyWhatItIsGiven)
     }
 }
 
-TEST(WriteTest, AskWritesThePromptBeforeReading)
+// What the Ask operations write and give. That each prompt is out before its
+// read waits is seen where it can be seen, in a live dialog: DialogTest
+// types each reply only once its prompt has arrived.
+TEST(WriteTest, AskWritesItsPromptAndGivesWhatTheTakeGives)
 {
     CapturedOutput output;
     InputFrom input(FileHolding("Jo Ann\n12x\n\n"));

@@ -1,7 +1,8 @@
-// Each program in a live dialog, over pipes and at a terminal: the test
-// answers each prompt only once it is visible, with the program's input left
-// open throughout, and the program must still be waiting after its report
-// until Enter comes.
+// Each program in a live dialog (tests/dialogs.txt), over pipes and at a
+// terminal: the test answers each prompt only once it is visible, with the
+// program's input left open throughout, so a prompt written after its read
+// began would leave the dialog stuck; and the program must still be waiting
+// after its report until Enter comes.
 #include "programs.h"
 #include "support/process.h"
 
@@ -17,34 +18,6 @@ namespace {
 using namespace programs;
 using namespace std::chrono_literals;
 using testing_support::Session;
-
-struct DialogCase {
-    const char* label;
-    const std::string& program;
-    std::vector<std::pair<std::string, std::string>>
-        exchanges; // prompt, then the reply before Enter
-    std::string report;
-};
-
-const std::vector<DialogCase>& Dialogs()
-{
-    static const std::vector<DialogCase> cases = {
-        {"numberwalk",
-         kNumberwalk,
-         {{"Enter the first number: ", "1"},
-          {"Enter the last number: ", "3"},
-          {"Enter your favourate number: ", "2"}},
-         NumberLine(1) + NumberLine(2) + kWinner + NumberLine(3)},
-        {"nametally2", kNametally2, {{kTallyPrompt2, "Jo Ann"}}, Tally(5, 1, 4)},
-        {"nametally1", kNametally1, {{kTallyPrompt1, "Jo Ann "}}, Tally(5, 1, 4)},
-        {"glyphseek",
-         kGlyphseek,
-         {{"Enter your non-empty sentence: ", "The cat sat."},
-          {"Enter the letter to search for: ", "T"}},
-         Found('T')},
-    };
-    return cases;
-}
 
 // How the test is connected to the program: what it sends for Enter, and
 // what it sees of its own typing and of the program's line ends.
@@ -70,19 +43,19 @@ std::string WithLineEnds(const std::string& written, const std::string& lineEnd)
 
 // Answers each prompt only once everything up to it has arrived, then checks
 // that the program is still waiting after its report and ends on Enter.
-void PlayDialog(const DialogCase& row, const Connection& connection)
+void PlayDialog(const Dialog& dialog, const Connection& connection)
 {
-    SCOPED_TRACE(row.label);
-    Session session = connection.start(row.program);
+    SCOPED_TRACE(dialog.name);
+    Session session = connection.start(dialog.path);
     std::string expected;
-    for (const auto& [prompt, reply] : row.exchanges) {
+    for (const auto& [prompt, reply] : dialog.exchanges) {
         expected += prompt;
         ASSERT_TRUE(testing_support::WaitFor(session, expected)) << session.seen;
         testing_support::Type(session, reply + connection.enter);
         if (connection.echoes)
             expected += reply + "\r\n";
     }
-    expected += WithLineEnds(row.report, connection.lineEnd);
+    expected += WithLineEnds(dialog.Report(), connection.lineEnd);
     ASSERT_TRUE(testing_support::WaitFor(session, expected)) << session.seen;
 
     EXPECT_TRUE(testing_support::StaysOpen(session, 300ms)) << "ended before the closing Enter";
@@ -95,16 +68,16 @@ void PlayDialog(const DialogCase& row, const Connection& connection)
 
 TEST(DialogTest, EachPromptIsVisibleBeforeTheReadAndTheRunWaitsForEnter)
 {
-    for (const DialogCase& row : Dialogs())
-        PlayDialog(row, kPipes);
+    for (const Dialog& dialog : Dialogs())
+        PlayDialog(dialog, kPipes);
 }
 
 TEST(TerminalTest, EachProgramRunsAtATerminalAndEndsOnEnter)
 {
     if (!testing_support::kHasTerminal)
         GTEST_SKIP() << "no pseudo-terminal to run the programs on here";
-    for (const DialogCase& row : Dialogs())
-        PlayDialog(row, kTerminal);
+    for (const Dialog& dialog : Dialogs())
+        PlayDialog(dialog, kTerminal);
 }
 
 } // namespace

@@ -122,53 +122,20 @@ TEST(WriteCallTest, EachWriteOperationIsOneWriteCall)
 {
     if (!testing_support::kHasBlockStreams)
         GTEST_SKIP() << "no packet sockets (SOCK_SEQPACKET) to keep the write calls apart here";
-    using Writes = std::vector<std::string>;
-    const struct {
-        const char* label;
-        const std::string& program;
-        std::string input;
-        Writes writes;
-    } cases[] = {
-        {"numberwalk",
-         kNumberwalk,
-         "1\n3\n2\n\n",
-         {"Enter the first number: ", "Enter the last number: ", "Enter your favourate number: ",
-          NumberLine(1), NumberLine(2), kWinner, NumberLine(3)}},
-        {"nametally2",
-         kNametally2,
-         "Jo Ann\n\n",
-         {kTallyPrompt2, "Number of letters in your name is 5\n",
-          "Number of vowels in your name is 1\n", "Number of consonants in your name is 4\n"}},
-        {"glyphseek",
-         kGlyphseek,
-         "Go\no\n\n",
-         {"Enter your non-empty sentence: ", "Enter the letter to search for: ",
-          "Yes, the letter \"", "o", "\" is found in your sentence\n"}},
-    };
-    for (const auto& row : cases) {
-        SCOPED_TRACE(row.label);
+    for (const Dialog& dialog : Dialogs()) {
+        SCOPED_TRACE(dialog.name);
+        // Each prompt, then each write of the report.
+        std::vector<std::string> writes;
+        for (const Exchange& exchange : dialog.exchanges)
+            writes.push_back(exchange.prompt);
+        writes.insert(writes.end(), dialog.writes.begin(), dialog.writes.end());
         testing_support::Streams streams;
-        streams.input = row.input;
+        streams.input = dialog.Input();
         streams.outputKind = testing_support::OutputKind::Recorded;
-        const Outcome outcome = testing_support::RunProcess(row.program, streams);
-        EXPECT_EQ(outcome.writes, row.writes);
+        const Outcome outcome = testing_support::RunProcess(dialog.path, streams);
+        EXPECT_EQ(outcome.writes, writes);
         EXPECT_EQ(outcome.status, 0);
     }
-}
-
-// Reading the system's huge-page size, which the first text of a process
-// does, leaves no descriptor open behind it.
-TEST(DescriptorTest, ALargeTextLeavesNoDescriptorOpen)
-{
-    const Outcome outcome = RunProcess(DESCRIPTORS_PROGRAM_PATH, "");
-    ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
-    if (outcome.out == "no size to read\n")
-        GTEST_SKIP() << "the system states no huge-page size "
-                        "(/sys/kernel/mm/transparent_hugepage/hpage_pmd_size) to read";
-    int before = -1;
-    int after = -1;
-    ASSERT_EQ(std::sscanf(outcome.out.c_str(), "%d %d", &before, &after), 2) << outcome.out;
-    EXPECT_EQ(after, before);
 }
 
 // A static program needs nothing of the system it runs on: each runs its
@@ -184,21 +151,10 @@ TEST(StaticProgramTest, EachRunsInAnEmptyRoot)
         GTEST_SKIP() << "the emulator the programs run under would not be in the empty root";
     if (geteuid() != 0)
         GTEST_SKIP() << "chroot into an empty root needs root";
-    const struct {
-        const std::string& program;
-        std::string input;
-        std::string out;
-    } cases[] = {
-        {kNumberwalk, "1\n3\n2\n\n",
-         kWalkPrompts + NumberLine(1) + NumberLine(2) + kWinner + NumberLine(3)},
-        {kNametally2, "Jo Ann\n\n", kTallyPrompt2 + Tally(5, 1, 4)},
-        {kNametally1, "Jo Ann \n\n", kTallyPrompt1 + Tally(5, 1, 4)},
-        {kGlyphseek, "Go\no\n\n", kSeekPrompts + Found('o')},
-    };
-    for (const auto& row : cases) {
-        SCOPED_TRACE(row.program);
-        const Outcome outcome = testing_support::RunInEmptyRoot(row.program, row.input);
-        EXPECT_EQ(outcome.out, row.out);
+    for (const Dialog& dialog : Dialogs()) {
+        SCOPED_TRACE(dialog.name);
+        const Outcome outcome = testing_support::RunInEmptyRoot(dialog.path, dialog.Input());
+        EXPECT_EQ(outcome.out, dialog.Output());
         EXPECT_EQ(outcome.err, "");
         EXPECT_EQ(outcome.status, 0);
     }

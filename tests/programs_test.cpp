@@ -100,6 +100,14 @@ TEST(NumberwalkTest, WritesTheWalkForEachReply)
         ExpectRun(kNumberwalk, row);
 }
 
+// Each program's dialog (tests/dialogs.txt), its replies from a file and
+// through a pipe.
+TEST(DialogRunTest, EachProgramRunsItsDialog)
+{
+    for (const Dialog& dialog : Dialogs())
+        ExpectRun(dialog.path, {dialog.name.c_str(), dialog.Input(), dialog.Output(), "", 0});
+}
+
 TEST(NumberwalkTest, AWalkOfAMillionNumbers)
 {
     const Outcome outcome = RunProcess(kNumberwalk, "1\n1000000\n999999\n\n");
@@ -118,47 +126,46 @@ TEST(NumberwalkTest, IgnoresCommandLineArguments)
     EXPECT_EQ(outcome.status, 0);
 }
 
-struct ProgramUnderTest {
-    const std::string& path;
-    const char* name;
-    std::string replies;
-    std::string outputAtEndOfInput;
-};
-
-const ProgramUnderTest kPrograms[] = {
-    {kNumberwalk, "numberwalk", "1\n3\n2\n\n", kWalkPrompts + Walk(0, 0, 0)},
-    {kNametally2, "nametally2", "Jo Ann\n\n", kTallyPrompt2 + Tally(0, 0, 0)},
-    {kNametally1, "nametally1", "Jo Ann \n\n", kTallyPrompt1 + Tally(0, 0, 0)},
-    {kGlyphseek, "glyphseek", "cat\na\n\n", kSeekPrompts + NotFound('\n')},
-};
+// What each program writes when its input cannot be read: its prompts and
+// the report on replies that all came out empty.
+std::string OutputAtEndOfInput(const std::string& name)
+{
+    if (name == "numberwalk")
+        return kWalkPrompts + Walk(0, 0, 0);
+    if (name == "nametally2")
+        return kTallyPrompt2 + Tally(0, 0, 0);
+    if (name == "nametally1")
+        return kTallyPrompt1 + Tally(0, 0, 0);
+    return kSeekPrompts + NotFound('\n');
+}
 
 // Output that cannot be written and input that cannot be read must not end
 // as a success; the run itself goes on as far as it can, and the message
 // carries the program's own name.
-void ExpectWriteError(const ProgramUnderTest& program, OutputKind kind, Failure reason)
+void ExpectWriteError(const Dialog& dialog, OutputKind kind, Failure reason)
 {
     SCOPED_TRACE(testing_support::ReasonFor(reason));
     Streams streams;
-    streams.input = program.replies;
+    streams.input = dialog.Input();
     streams.outputKind = kind;
-    const Outcome outcome = RunProcess(program.path, streams);
-    EXPECT_EQ(outcome.err, AsWritten(std::string(program.name) + ": write error: " +
+    const Outcome outcome = RunProcess(dialog.path, streams);
+    EXPECT_EQ(outcome.err, AsWritten(dialog.name + ": write error: " +
                                      testing_support::ReasonFor(reason) + "\n"));
     EXPECT_EQ(outcome.status, 1);
 }
 
 TEST(StreamFailureTest, EveryProgramReportsStreamsThatFail)
 {
-    for (const ProgramUnderTest& program : kPrograms) {
-        SCOPED_TRACE(program.name);
-        ExpectWriteError(program, OutputKind::ClosedPipe, Failure::ClosedPipe);
-        ExpectWriteError(program, OutputKind::Missing, Failure::Missing);
+    for (const Dialog& dialog : Dialogs()) {
+        SCOPED_TRACE(dialog.name);
+        ExpectWriteError(dialog, OutputKind::ClosedPipe, Failure::ClosedPipe);
+        ExpectWriteError(dialog, OutputKind::Missing, Failure::Missing);
 
         Streams unreadable;
         unreadable.inputKind = InputKind::Unreadable;
-        const Outcome outcome = RunProcess(program.path, unreadable);
-        EXPECT_EQ(outcome.out, AsWritten(program.outputAtEndOfInput));
-        EXPECT_EQ(outcome.err, AsWritten(std::string(program.name) + ": read error: " +
+        const Outcome outcome = RunProcess(dialog.path, unreadable);
+        EXPECT_EQ(outcome.out, AsWritten(OutputAtEndOfInput(dialog.name)));
+        EXPECT_EQ(outcome.err, AsWritten(dialog.name + ": read error: " +
                                          testing_support::ReasonFor(Failure::Unreadable) + "\n"));
         EXPECT_EQ(outcome.status, 1);
     }
@@ -168,9 +175,9 @@ TEST(StreamFailureTest, EveryProgramReportsAFullDevice)
 {
     if (!testing_support::kHasFullDevice)
         GTEST_SKIP() << "no device that is always full (/dev/full) here";
-    for (const ProgramUnderTest& program : kPrograms) {
-        SCOPED_TRACE(program.name);
-        ExpectWriteError(program, OutputKind::Full, Failure::Full);
+    for (const Dialog& dialog : Dialogs()) {
+        SCOPED_TRACE(dialog.name);
+        ExpectWriteError(dialog, OutputKind::Full, Failure::Full);
     }
 }
 

@@ -28,48 +28,54 @@ CTRL_C = "\x03"
 PROMPT_TIMEOUT = 30  # seconds; the first start of wine in a new prefix is slow
 
 
-def number_line(n):
-    return "\nThe number = %d" % n
+PROGRAMS = {
+    "numberwalk": NUMBERWALK,
+    "nametally2": NAMETALLY2,
+    "nametally1": NAMETALLY1,
+    "glyphseek": GLYPHSEEK,
+}
 
 
-def tally(letters, vowels, consonants):
-    return (
-        "Number of letters in your name is %d\n"
-        "Number of vowels in your name is %d\n"
-        "Number of consonants in your name is %d\n" % (letters, vowels, consonants)
-    )
+def unquoted(quoted):
+    """A quoted text of dialogs.txt: between double quotes, with \\n, \\" and
+    \\\\."""
+    if len(quoted) < 2 or quoted[0] != '"' or quoted[-1] != '"':
+        raise ValueError("not a quoted text: " + quoted)
+    text, i = "", 1
+    while i < len(quoted) - 1:
+        if quoted[i] == "\\":
+            i += 1
+            text += "\n" if quoted[i] == "n" else quoted[i]
+        else:
+            text += quoted[i]
+        i += 1
+    return text
 
 
-# label, program, [(prompt, reply)], report: the dialogs of the pipe and
-# terminal tables.
-DIALOGS = [
-    (
-        "numberwalk",
-        NUMBERWALK,
-        [
-            ("Enter the first number: ", "1"),
-            ("Enter the last number: ", "3"),
-            ("Enter your favourate number: ", "2"),
-        ],
-        number_line(1)
-        + number_line(2)
-        + " You are winner because your number came up"
-        + number_line(3),
-    ),
-    ("nametally2", NAMETALLY2, [("Enter your full name: ", "Jo Ann")], tally(5, 1, 4)),
-    (
-        "nametally1",
-        NAMETALLY1,
-        [("Enter your full name followed by space: ", "Jo Ann ")],
-        tally(5, 1, 4),
-    ),
-    (
-        "glyphseek",
-        GLYPHSEEK,
-        [("Enter your non-empty sentence: ", "The cat sat."), ("Enter the letter to search for: ", "T")],
-        'Yes, the letter "T" is found in your sentence\n',
-    ),
-]
+def load_dialogs(path):
+    """label, program, [(prompt, reply)], report: the dialogs of dialogs.txt,
+    which the pipe and terminal tables play too."""
+    dialogs = []
+    with open(path, encoding="utf-8") as lines:
+        for line in lines:
+            line = line.rstrip("\n")
+            if not line or line.startswith("#"):
+                continue
+            word, _, rest = line.partition(" ")
+            if word == "program":
+                dialogs.append((rest, PROGRAMS[rest], [], []))
+            elif word == "prompt":
+                dialogs[-1][2].append([unquoted(rest), None])
+            elif word == "reply":
+                dialogs[-1][2][-1][1] = unquoted(rest)
+            elif word == "write":
+                dialogs[-1][3].append(unquoted(rest))
+            else:
+                raise ValueError("not a dialog line: " + line)
+    return [(name, program, exchanges, "".join(writes)) for name, program, exchanges, writes in dialogs]
+
+
+DIALOGS = load_dialogs(os.path.join(os.path.dirname(os.path.abspath(__file__)), "dialogs.txt"))
 
 CURSOR_FORWARD = re.compile(r"\x1b\[(\d*)C")
 OTHER_CONTROL = re.compile(r"\x1b\][^\x07]*\x07|\x1b\[[0-9;?]*[A-Za-z]")
