@@ -138,6 +138,21 @@ TEST(WriteCallTest, EachWriteOperationIsOneWriteCall)
     }
 }
 
+// Reading the system's huge-page size, which the first text of a process
+// does, leaves no descriptor open behind it.
+TEST(DescriptorTest, ALargeTextLeavesNoDescriptorOpen)
+{
+    const Outcome outcome = RunProcess(DESCRIPTORS_PROGRAM_PATH, "");
+    ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    if (outcome.out == "no size to read\n")
+        GTEST_SKIP() << "the system states no huge-page size "
+                        "(/sys/kernel/mm/transparent_hugepage/hpage_pmd_size) to read";
+    int before = -1;
+    int after = -1;
+    ASSERT_EQ(std::sscanf(outcome.out.c_str(), "%d %d", &before, &after), 2) << outcome.out;
+    EXPECT_EQ(after, before);
+}
+
 // A static program needs nothing of the system it runs on: each runs its
 // dialog alone in an empty root, no C library, loader or locale beside it.
 TEST(StaticProgramTest, EachRunsInAnEmptyRoot)

@@ -85,8 +85,8 @@ std::string_view ErrorText(int error, std::span<char> room);
 // one dropped before a newline or a byte of a line counts, one before a byte
 // 26, before the end of the input, or after the last byte consumed stays
 // unread, as do a byte 26 and what follows it. After a failed read nothing is
-// moved (where the file stands is not known); a pipe or a terminal is left
-// alone.
+// moved: the file stays where that read left it. A pipe or a terminal is
+// left alone.
 void GiveBackUnreadInput();
 
 } // namespace Qv518io::detail

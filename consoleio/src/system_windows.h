@@ -16,7 +16,11 @@ namespace Qv518io::detail::system::console {
 BOOL GetMode(HANDLE handle, DWORD* mode);
 
 // ReadConsoleW without a control block: at most `size` UTF-16 units of what
-// was typed into `into`, their count into `*count`.
+// was typed into `into`, their count into `*count`. The layer reads UTF-16
+// and converts it to the input code page itself, since the console's own
+// conversion (ReadConsoleA, ReadFile) loses every character outside ASCII at
+// code page 65001 on the console hosts that users have (ReadFromConsole in
+// system_windows.cpp says which).
 BOOL ReadUtf16(HANDLE handle, wchar_t* into, DWORD size, DWORD* count);
 
 // GetConsoleCP: the console's input code page, in which the programs take
