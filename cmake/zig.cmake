@@ -1,6 +1,7 @@
 # Builds with zig's bundled clang for systems that Debian has no compiler
-# for: QV518_ZIG_TARGET names one (x86_64-linux-musl, aarch64-macos,
-# x86_64-macos), and zig brings its C library headers and libc++. Used for
+# for: QV518_ZIG_TARGET names one (x86_64-linux-musl, linked fully static;
+# aarch64-macos, x86_64-macos), and zig brings its C library headers and
+# libc++. Used for
 # checks only: nothing that ships is built this way. QV518_ZIG is the zig
 # program; .ci/run installs the pinned one into build/tools/zig.
 set(QV518_ZIG_TARGET "" CACHE STRING "The target zig builds for")
@@ -22,8 +23,26 @@ else()
 endif()
 string(REGEX REPLACE "-.*" "" CMAKE_SYSTEM_PROCESSOR "${QV518_ZIG_TARGET}")
 
-set(CMAKE_C_COMPILER "${QV518_ZIG}" cc -target ${QV518_ZIG_TARGET})
-set(CMAKE_CXX_COMPILER "${QV518_ZIG}" c++ -target ${QV518_ZIG_TARGET})
+# zig builds its libc++ and C library for a target when a program first
+# links them, once for each kind of link: optimised or not,
+# position-independent or not, static or not, and from a source or from
+# objects. Every link, the configure step's checks among them, is made as the
+# programs' are: from objects, optimised, position-independent, and on musl
+# fully static; and the compiler is identified from an object file alone,
+# which naming the target to CMake brings about. So each target's are built
+# once, not three times (some five minutes of a cold cache); the presets' own
+# flags (-O2, PIE) come after and change nothing. Nothing here is linked
+# without PIE, so that is not asked (zig's driver takes -no-pie).
+set(qv518_zig_code -O2 -fPIE)
+if(QV518_ZIG_TARGET MATCHES "musl")
+  list(APPEND qv518_zig_code -static)
+endif()
+set(CMAKE_C_COMPILER_TARGET ${QV518_ZIG_TARGET})
+set(CMAKE_CXX_COMPILER_TARGET ${QV518_ZIG_TARGET})
+set(CMAKE_C_LINK_NO_PIE_SUPPORTED YES)
+set(CMAKE_CXX_LINK_NO_PIE_SUPPORTED YES)
+set(CMAKE_C_COMPILER "${QV518_ZIG}" cc -target ${QV518_ZIG_TARGET} ${qv518_zig_code})
+set(CMAKE_CXX_COMPILER "${QV518_ZIG}" c++ -target ${QV518_ZIG_TARGET} ${qv518_zig_code})
 
 # The archive tools must each be one program: small scripts that call zig's.
 # Apple's platform files also ask for install_name_tool, used only when
