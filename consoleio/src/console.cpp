@@ -1,5 +1,6 @@
 #include "console.h"
 #include "console_testing.h"
+#include "qv518io/program.h"
 
 #include "scan.h"
 #include "system.h"
@@ -377,3 +378,14 @@ void AttachOutput(StreamHandle stream)
 }
 
 } // namespace Qv518io::detail
+
+namespace Qv518io {
+
+// Here, beside the state it reads, so that a program asking it at every line
+// it writes pays one call and no more.
+bool OutputFailed() noexcept
+{
+    return detail::output.failure != 0;
+}
+
+} // namespace Qv518io

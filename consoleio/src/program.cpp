@@ -58,9 +58,4 @@ void ClosingWait()
     ReadByte();
 }
 
-bool OutputFailed() noexcept
-{
-    return OutputFailure() != 0;
-}
-
 } // namespace Qv518io
