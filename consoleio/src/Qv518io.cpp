@@ -2,6 +2,8 @@
 
 #include "console.h"
 #include "digits.h"
+#include "memory.h"
+#include "number.h"
 
 #include <charconv>
 #include <span>
@@ -34,11 +36,11 @@ void ShowWithNumber(const AnsiString& text, std::int64_t number, std::string_vie
 AnsiString TakeLine()
 {
     // A short line needs only a little room; a long one gets room that the
-    // system fills directly, and the text doubles as it goes.
-    constexpr std::int64_t kFirstRoom = 120;
-    constexpr auto kLaterRoom = static_cast<std::int64_t>(detail::kDirectRoom);
+    // system fills directly, and the text doubles as it goes (memory.h).
+    namespace memory = detail::memory;
     AnsiString line;
-    for (std::int64_t want = kFirstRoom;; want = kLaterRoom) {
+    for (auto want = static_cast<std::int64_t>(memory::kFirstRoom);;
+         want = static_cast<std::int64_t>(memory::kDirectRoom)) {
         const std::span<char> room = line.FreeRoom(want);
         const detail::LinePart part = detail::TakeLinePart(room.data(), room.size());
         line.Extend(static_cast<std::int64_t>(part.count));
@@ -68,17 +70,15 @@ Byte AskChar(AnsiString prompt)
 std::int32_t TakeNumber()
 {
     AnsiString line = TakeLine();
-    const std::string_view bytes = line.View();
-    std::size_t end = bytes.starts_with('-') ? 1 : 0;
-    end += detail::DigitRunLength(bytes.substr(end));
-
-    // The number text is the front of the line up to the end of the digit
-    // run; the line is not needed any more, so it is cut down in place.
-    AnsiString numberText = std::move(line);
-    numberText.SetLength(static_cast<std::int64_t>(end));
-    if (numberText == AnsiString() || numberText == AnsiString("-"))
+    const bool negative = detail::IsNegative(line.View());
+    const std::size_t sign = negative ? 1 : 0;
+    const std::size_t digits = detail::DigitRunLength(line.View().substr(sign));
+    if (digits == 0)
         return 0;
-    return StrToInt(numberText);
+    // The number's text is the front of the line up to the end of the digit
+    // run; the line is not needed any more, so it is cut down in place.
+    line.SetLength(static_cast<std::int64_t>(sign + digits));
+    return detail::ValueOf(line, negative);
 }
 
 std::int32_t AskNumber(AnsiString prompt)

@@ -1,11 +1,12 @@
 #include "console.h"
 #include "console_testing.h"
-#include "qv518io/program.h"
 
+#include "memory.h"
 #include "scan.h"
 #include "system.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <span>
 
@@ -14,10 +15,8 @@ namespace Qv518io::detail {
 namespace {
 
 constexpr char kCarriageReturn = 13;
-constexpr char kEndOfText = 26;
+constexpr char kCtrlZ = 26;
 
-// A pipe hands over at most its capacity per read; a file fills the block.
-constexpr std::size_t kInputBlock = 256 * 1024;
 // Output this short is gathered into one buffer on the stack.
 constexpr std::size_t kGatherLimit = 4096;
 
@@ -42,15 +41,21 @@ struct InputStream {
     std::uint64_t consumed = 0;   // the offset just after the last consumed byte
 };
 
+// The output stream's failure is outputFailure (console.h).
 struct OutputStream {
     bool attached = false;
     StreamHandle stream = 0; // when attached
-    int failure = 0;
 };
 
-constinit char inputBlock[kInputBlock]{};
+constinit char inputBlock[memory::kReadLimit]{};
 constinit InputStream input{};
 constinit OutputStream output{};
+
+} // namespace
+
+constinit int outputFailure = 0;
+
+namespace {
 
 StreamHandle InputHandle()
 {
@@ -84,10 +89,10 @@ std::size_t Fill(char* into, std::size_t size)
 // block and the direct read differ only in where the bytes landed.
 struct Scan {
     enum class Stop {
-        Bytes,     // every byte given was used
-        Newline,   // a newline ended the line; it was used, not delivered
-        EndOfText, // a byte 26 ends the input; it and what follows are not used
-        Room,      // a byte or newline to deliver is next, and the room is full
+        Bytes,   // every byte given was used
+        Newline, // a newline ended the line; it was used, not delivered
+        CtrlZ,   // a Ctrl-Z byte ends the input; it and what follows are not used
+        Room,    // a byte or newline to deliver is next, and the room is full
     };
     std::size_t used = 0;    // raw bytes used, carriage returns among them
     std::size_t written = 0; // bytes delivered into the room
@@ -96,9 +101,8 @@ struct Scan {
 };
 
 // Takes the raw bytes [from, from + count), as the system gave them, by the
-// input's line rules: every carriage return (13) is dropped, a byte 26 ends
-// the input, a newline ends the line; every other byte is delivered into
-// `out`, at most `room` of them. `out` may be `from` itself, the rules then
+// line rules (console.h): every byte a line delivers goes into `out`, at most
+// `room` of them. `out` may be `from` itself, the rules then
 // applying in place (what is written never overtakes what is read). Stops
 // as Scan::Stop says.
 Scan ScanInput(const char* from, std::size_t count, char* out, std::size_t room)
@@ -109,7 +113,7 @@ Scan ScanInput(const char* from, std::size_t count, char* out, std::size_t room)
     for (;;) {
         // A run of bytes delivered as they are, as far as the room reaches.
         const char* const limit = in + std::min(static_cast<std::size_t>(end - in), room);
-        const char* const stop = FindFirstOf<'\n', kCarriageReturn, kEndOfText>(in, limit);
+        const char* const stop = FindFirstOf<'\n', kCarriageReturn, kCtrlZ>(in, limit);
         if (stop > in) {
             const auto run = static_cast<std::size_t>(stop - in);
             std::memmove(out, in, run);
@@ -128,8 +132,8 @@ Scan ScanInput(const char* from, std::size_t count, char* out, std::size_t room)
             ++in;
             continue;
         }
-        if (*in == kEndOfText) {
-            scan.stop = Scan::Stop::EndOfText;
+        if (*in == kCtrlZ) {
+            scan.stop = Scan::Stop::CtrlZ;
             return scan;
         }
         if (room == 0) {
@@ -153,10 +157,26 @@ Scan TakeScanned(const char* bytes, char* out, std::size_t room)
     if (scan.kept != 0)
         input.consumed = input.blockStart + input.begin + scan.kept;
     input.begin += scan.used;
-    if (scan.stop == Scan::Stop::EndOfText) {
+    if (scan.stop == Scan::Stop::CtrlZ) {
         input.ended = true;
         input.begin = input.end;
     }
+    return scan;
+}
+
+// Reads straight into `room` (`size` bytes, memory::kDirectRoom or more), so
+// that a long line is not copied twice, and takes the line's bytes there in
+// place. What follows the line moves to the block, where the next take finds
+// it as if it had been read there.
+Scan TakeDirect(char* room, std::size_t size)
+{
+    Fill(room, std::min(size, memory::kReadLimit));
+    const Scan scan = TakeScanned(room, room, size);
+    const std::size_t rest = input.end - input.begin;
+    std::memcpy(inputBlock, room + input.begin, rest);
+    input.blockStart += input.begin;
+    input.begin = 0;
+    input.end = rest;
     return scan;
 }
 
@@ -257,29 +277,19 @@ LinePart TakeLinePart(char* room, std::size_t size)
 {
     std::size_t count = 0;
     while (count < size) {
-        // Where the bytes of the last read lie: the block, or, when the line
-        // has room enough, the room itself, which the system then fills
-        // directly so that a long line is not copied twice. The rules apply
-        // alike to both, in place in the room.
-        char* held = inputBlock;
-        if (input.begin == input.end) {
-            if (input.ended)
-                return {count, true};
-            if (size - count >= kDirectRoom)
-                held = room + count;
-            Fill(held, held == inputBlock ? kInputBlock : std::min(size - count, kInputBlock));
+        Scan scan;
+        if (input.begin < input.end) {
+            scan = TakeScanned(inputBlock, room + count, size - count);
+        } else if (input.ended) {
+            return {count, true};
+        } else if (size - count >= memory::kDirectRoom) {
+            scan = TakeDirect(room + count, size - count);
+        } else {
+            Fill(inputBlock, memory::kReadLimit);
+            continue;
         }
-        const Scan scan = TakeScanned(held, room + count, size - count);
         count += scan.written;
-        if (held != inputBlock) {
-            // What came after the line goes to the block.
-            const std::size_t rest = input.end - input.begin;
-            std::memcpy(inputBlock, held + input.begin, rest);
-            input.blockStart += input.begin;
-            input.begin = 0;
-            input.end = rest;
-        }
-        if (scan.stop == Scan::Stop::Newline || scan.stop == Scan::Stop::EndOfText)
+        if (scan.stop == Scan::Stop::Newline || scan.stop == Scan::Stop::CtrlZ)
             return {count, true};
     }
     return {count, false};
@@ -300,11 +310,11 @@ bool InputEnded()
         if (input.begin == input.end) {
             if (input.ended)
                 return true;
-            Fill(inputBlock, kInputBlock);
+            Fill(inputBlock, memory::kReadLimit);
             continue;
         }
         // With no room, the scan steps over carriage returns and stops at
-        // the first byte or newline to deliver, or at a byte 26.
+        // the first byte or newline to deliver, or at a Ctrl-Z byte.
         if (TakeScanned(inputBlock, nullptr, 0).stop != Scan::Stop::Bytes)
             return input.ended;
     }
@@ -314,9 +324,9 @@ void WriteOutput(std::initializer_list<std::string_view> pieces)
 {
     // Once output has failed, nothing more is tried: the failure stands and
     // is reported at the end.
-    if (output.failure != 0)
+    if (outputFailure != 0)
         return;
-    output.failure = Send(OutputHandle(), pieces);
+    outputFailure = Send(OutputHandle(), pieces);
 }
 
 void WriteError(std::initializer_list<std::string_view> pieces) noexcept
@@ -329,21 +339,16 @@ int InputFailure()
     return input.failure;
 }
 
-int OutputFailure()
-{
-    return output.failure;
-}
-
 Failures TakeFailures()
 {
-    const Failures failures{input.failure, output.failure};
+    const Failures failures{input.failure, outputFailure};
     // Input that a failed read ended is read afresh; input that ended at its
-    // end or at a byte 26 stays ended.
+    // end or at a Ctrl-Z byte stays ended.
     if (input.failure != 0) {
         input.failure = 0;
         input.ended = false;
     }
-    output.failure = 0;
+    outputFailure = 0;
     return failures;
 }
 
@@ -372,20 +377,8 @@ void AttachInput(StreamHandle stream)
 
 void AttachOutput(StreamHandle stream)
 {
-    output = OutputStream{};
-    output.attached = true;
-    output.stream = stream;
+    output = OutputStream{true, stream};
+    outputFailure = 0;
 }
 
 } // namespace Qv518io::detail
-
-namespace Qv518io {
-
-// Here, beside the state it reads, so that a program asking it at every line
-// it writes pays one call and no more.
-bool OutputFailed() noexcept
-{
-    return detail::output.failure != 0;
-}
-
-} // namespace Qv518io

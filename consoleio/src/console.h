@@ -1,11 +1,20 @@
 // The console streams: standard input in text mode, read in large blocks,
 // and standard output written through at once. The same contract holds on
-// every system; src/system.h is what each system provides beneath it.
-// Internal to the unit and not installed: the unit's operations are built on
-// it (console_testing.h adds what only the tests and fuzz targets use).
+// every system; system.h is what each system provides beneath it, memory.h
+// how much a line's room takes at a read. Internal to the unit and not
+// installed: the unit's operations are built on it (console_testing.h adds
+// what only the tests and fuzz targets use).
 //
-// Input: every carriage return (13) is dropped wherever it stands; a byte 26
-// ends the input for good, and neither it nor anything after it is delivered.
+// The line rules, stated here in full for the unit's maintainers (qv518io(3)
+// states them for its users; every other text refers to one of the two):
+// - every carriage return (13) is dropped wherever it stands, so a line may
+//   end in CR LF;
+// - a Ctrl-Z byte (26) ends the input for good: neither it nor anything
+//   after it is delivered;
+// - a newline (10) ends a line; it is consumed and never delivered;
+// - every other byte is delivered as it came: zero bytes, tabs and bytes of
+//   128 and up alike. A line may be of any length, and a last line without a
+//   newline is still a line.
 // A failed read counts as the end of the input and is remembered until the
 // failures are taken (TakeFailures).
 //
@@ -22,16 +31,11 @@
 #include "handle.h"
 
 #include <cstddef>
-#include <cstdint>
 #include <initializer_list>
 #include <span>
 #include <string_view>
 
 namespace Qv518io::detail {
-
-// Room at least this large is filled by the system directly, when no byte of
-// the input is held back: a long line is then not copied twice.
-inline constexpr std::size_t kDirectRoom = 64 * 1024;
 
 // Consumes and gives the next byte of standard input (a newline included),
 // or -1 at its end.
@@ -44,10 +48,10 @@ struct LinePart {
 };
 
 // Moves the next bytes of the current line of standard input into `room`, at
-// most `size` of them, carriage returns dropped, and consumes them; stops
-// after the newline (consumed, not stored) or at the end of the input. When
-// nothing is held back and the room is kDirectRoom or more, reads from the
-// system straight into it. Waits only when no byte is there.
+// most `size` of them, by the line rules, and consumes them; stops after the
+// newline or at the end of the input. When nothing is held back and the room
+// is memory::kDirectRoom or more, reads from the system straight into it.
+// Waits only when no byte is there.
 LinePart TakeLinePart(char* room, std::size_t size);
 
 // Writes the pieces, one after the other, to standard output as one write
@@ -59,14 +63,22 @@ void WriteOutput(std::initializer_list<std::string_view> pieces);
 // and is given up quietly.
 void WriteError(std::initializer_list<std::string_view> pieces) noexcept;
 
-// The system's error code of the first read or write that failed since the
-// failures were last taken (or since the start), or 0 when none did.
-int InputFailure();
-int OutputFailure();
+// The error code of the first write to standard output that failed since the
+// failures were last taken (or since the start), or 0 when none did. Inline,
+// since a program may ask at every line it writes (OutputFailed); the
+// variable is hidden, so that a position-independent build reads it
+// directly rather than through the global offset table.
+#pragma GCC visibility push(hidden)
+extern int outputFailure;
+#pragma GCC visibility pop
+inline int OutputFailure() noexcept
+{
+    return outputFailure;
+}
 
 // What failed since the failures were last taken.
 struct Failures {
-    int input = 0;  // as InputFailure gives it
+    int input = 0;  // the error code of the first read that failed, or 0
     int output = 0; // as OutputFailure gives it
 };
 
@@ -82,11 +94,11 @@ std::string_view ErrorText(int error, std::span<char> room);
 // When standard input is a regular file, moves its offset back to just after
 // the last byte consumed, so that whatever runs next reads on from there. A
 // carriage return counts as consumed only when a consumed byte follows it:
-// one dropped before a newline or a byte of a line counts, one before a byte
-// 26, before the end of the input, or after the last byte consumed stays
-// unread, as do a byte 26 and what follows it. After a failed read nothing is
-// moved: the file stays where that read left it. A pipe or a terminal is
-// left alone.
+// one dropped before a newline or a byte of a line counts, one before a
+// Ctrl-Z byte, before the end of the input, or after the last byte consumed
+// stays unread, as do a Ctrl-Z byte and what follows it. After a failed read
+// nothing is moved: the file stays where that read left it. A pipe or a
+// terminal is left alone.
 void GiveBackUnreadInput();
 
 } // namespace Qv518io::detail

@@ -1,16 +1,22 @@
 // What the project's tests and fuzz targets use of the console streams,
-// beside console.h: the unit's own operations never call these. Internal to
-// the unit and not installed.
+// beside console.h: the unit's own operations never call these. The sizes
+// the streams work in come with it (memory.h), so that tests shape their
+// rows against the code's own steps. Internal to the unit and not installed.
 #pragma once
 
 #include "console.h"
 #include "handle.h"
+#include "memory.h"
 
 namespace Qv518io::detail {
 
 // Whether standard input has ended: no byte is left to deliver. Waits only
 // when no byte is there; consumes nothing but carriage returns.
 bool InputEnded();
+
+// The error code of the first read of standard input that failed since the
+// failures were last taken (or since the start), or 0 when none did.
+int InputFailure();
 
 // Reads standard input from `stream` from now on, starting afresh: nothing
 // buffered, not at the end, no failure remembered.

@@ -1,6 +1,7 @@
 #include "qv518io/convert.h"
 
 #include "digits.h"
+#include "number.h"
 
 #include <limits>
 #include <string_view>
@@ -25,11 +26,11 @@ const char* EConvertError::what() const noexcept
     return message_.View().data();
 }
 
-std::int32_t StrToInt(const AnsiString& text)
+namespace detail {
+
+std::int32_t ValueOf(const AnsiString& text, bool negative)
 {
-    const std::string_view bytes = text.View();
-    const bool negative = !bytes.empty() && bytes.front() == '-';
-    const std::string_view digits = bytes.substr(negative ? 1 : 0);
+    const std::string_view digits = text.View().substr(negative ? 1 : 0);
     if (digits.empty())
         throw EConvertError(text);
 
@@ -39,8 +40,8 @@ std::int32_t StrToInt(const AnsiString& text)
     const std::int32_t limit = negative ? std::numeric_limits<std::int32_t>::min()
                                         : -std::numeric_limits<std::int32_t>::max();
     std::int32_t value = 0;
-    for (const char c : digits.substr(detail::LeadingZeroCount(digits))) {
-        if (!detail::IsDigit(static_cast<unsigned char>(c)))
+    for (const char c : digits.substr(LeadingZeroCount(digits))) {
+        if (!IsDigit(static_cast<unsigned char>(c)))
             throw EConvertError(text);
         const int digit = c - '0';
         if (value < limit / 10 || value * 10 < limit + digit)
@@ -48,6 +49,13 @@ std::int32_t StrToInt(const AnsiString& text)
         value = value * 10 - digit;
     }
     return negative ? value : -value;
+}
+
+} // namespace detail
+
+std::int32_t StrToInt(const AnsiString& text)
+{
+    return detail::ValueOf(text, detail::IsNegative(text.View()));
 }
 
 } // namespace Qv518io

@@ -58,4 +58,9 @@ void ClosingWait()
     ReadByte();
 }
 
+bool OutputFailed() noexcept
+{
+    return OutputFailure() != 0;
+}
+
 } // namespace Qv518io

@@ -1,6 +1,6 @@
-// What the console layer and the text type ask of the operating system, and
-// nothing more. One implementation per system: system_posix.cpp and
-// system_windows.cpp; the build picks one.
+// What the console streams ask of the operating system for their I/O, and
+// nothing more (memory.h holds what the texts ask of it). One implementation
+// per system: system_posix.cpp and system_windows.cpp; the build picks one.
 #pragma once
 
 #include "handle.h"
@@ -65,49 +65,5 @@ std::string_view ErrorText(int error, std::span<char> room);
 // the outermost PrepareProcess found; calls nest.
 void PrepareProcess();
 void RestoreProcess();
-
-// ---------------------------------------------------------------- large blocks
-// Memory for large texts, owned here whole: which buffers are large, how a
-// block is sized, aligned and grown, whether it asks for huge pages (where
-// the system has them and the build wants them), and which of its pages
-// are made present ahead of the writes.
-
-// A large block: `size` bytes at `start`.
-struct LargeBlock {
-    void* start = nullptr;
-    std::size_t size = 0;
-};
-
-// The step in which a large block's room is readied ahead of the writes: the
-// system's huge page where it says (Linux), 2 MiB otherwise; read once. On
-// POSIX systems blocks are aligned to it and made of whole steps; on Windows
-// they come from the heap as they are asked for.
-std::size_t LargeStep();
-
-// Whether a buffer for `capacity` bytes is a large block (two steps and up).
-inline bool IsLarge(std::size_t capacity)
-{
-    return capacity >= 2 * LargeStep();
-}
-
-// A new block of at least `size` bytes, whose first `used` bytes are about to
-// be written and are readied now; `start` is nullptr when memory runs out.
-LargeBlock LargeAllocate(std::size_t size, std::size_t used);
-
-// Grows `block` to at least `size` bytes, keeping its first `keep` bytes,
-// moving the pages rather than copying them where it can. False when memory
-// runs out, the block left as it was.
-bool LargeGrow(LargeBlock& block, std::size_t size, std::size_t keep);
-
-void LargeFree(LargeBlock block);
-
-// Readies a large block ahead of the writes: `count` bytes at `from` are
-// about to be written, and the block's pages are present up to `ready`. Where
-// the next step's bytes (at most `count`) reach past `ready`, the pages from
-// `ready` up to the block's next step boundary (at most `end`, the block's
-// end) are made present now, in one call, instead of one fault at a time as
-// the writes reach them. Gives where the ready pages end now. Where the
-// system cannot make pages present, the writes fault as usual.
-char* LargeReady(char* ready, char* from, std::size_t count, char* end);
 
 } // namespace Qv518io::detail::system

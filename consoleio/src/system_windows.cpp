@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdlib>
 #include <cstring>
 #include <span>
 #include <string>
@@ -278,37 +277,6 @@ void PrepareProcess()
 void RestoreProcess()
 {
     // PrepareProcess changed nothing.
-}
-
-std::size_t LargeStep()
-{
-    return std::size_t{2} << 20;
-}
-
-LargeBlock LargeAllocate(std::size_t size, std::size_t /*used*/)
-{
-    return {std::malloc(size), size};
-}
-
-bool LargeGrow(LargeBlock& block, std::size_t size, std::size_t /*keep*/)
-{
-    void* const grown = std::realloc(block.start, size);
-    if (grown == nullptr)
-        return false;
-    block = {grown, size};
-    return true;
-}
-
-void LargeFree(LargeBlock block)
-{
-    std::free(block.start);
-}
-
-char* LargeReady(char* /*ready*/, char* /*from*/, std::size_t /*count*/, char* end)
-{
-    // The heap's pages fault in as they are written; there is nothing to
-    // say ahead, and all of the block is as ready as it gets.
-    return end;
 }
 
 } // namespace system

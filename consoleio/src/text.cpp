@@ -1,6 +1,6 @@
 #include "qv518io/text.h"
 
-#include "system.h"
+#include "memory.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,11 +15,11 @@ namespace {
 // Keeps header plus bytes inside what an object may span.
 constexpr std::int64_t kMaxCapacity = PTRDIFF_MAX / 2;
 
-// A buffer's capacity alone tells whether it is a large block of the
-// system's or comes from malloc.
+namespace memory = detail::memory;
+
 bool IsLarge(std::int64_t capacity) noexcept
 {
-    return detail::system::IsLarge(static_cast<std::size_t>(capacity));
+    return memory::IsLarge(static_cast<std::size_t>(capacity));
 }
 
 } // namespace
@@ -73,8 +73,7 @@ void AnsiString::Release() noexcept
 {
     if (rep_ != nullptr && --rep_->holders == 0) {
         if (IsLarge(rep_->capacity))
-            detail::system::LargeFree(
-                {rep_, sizeof(Rep) + static_cast<std::size_t>(rep_->capacity)});
+            memory::Free({rep_, sizeof(Rep) + static_cast<std::size_t>(rep_->capacity)});
         else
             std::free(rep_);
     }
@@ -103,10 +102,8 @@ void AnsiString::Reserve(std::int64_t capacity)
 
     if (alone && large == IsLarge(rep_->capacity)) {
         if (large) {
-            detail::system::LargeBlock block{rep_, sizeof(Rep) +
-                                                       static_cast<std::size_t>(rep_->capacity)};
-            if (!detail::system::LargeGrow(block, size,
-                                           sizeof(Rep) + static_cast<std::size_t>(rep_->length)))
+            memory::Block block{rep_, sizeof(Rep) + static_cast<std::size_t>(rep_->capacity)};
+            if (!memory::Grow(block, size, sizeof(Rep) + static_cast<std::size_t>(rep_->length)))
                 throw std::bad_alloc();
             rep_ = static_cast<Rep*>(block.start);
             rep_->capacity = static_cast<std::int64_t>(block.size - sizeof(Rep));
@@ -124,8 +121,7 @@ void AnsiString::Reserve(std::int64_t capacity)
     // buffer is for a shorter one.
     const std::int64_t kept = std::min(Length(), capacity);
     const std::size_t used = sizeof(Rep) + static_cast<std::size_t>(kept);
-    const detail::system::LargeBlock block =
-        large ? detail::system::LargeAllocate(size, used) : detail::system::LargeBlock{};
+    const memory::Block block = large ? memory::Allocate(size, used) : memory::Block{};
     auto* fresh = static_cast<Rep*>(large ? block.start : std::malloc(size));
     if (fresh == nullptr)
         throw std::bad_alloc();
@@ -150,8 +146,8 @@ std::span<char> AnsiString::FreeRoom(std::int64_t count)
     // come, and gives only the room that is ready (or `count`, if more), so
     // that a caller who fills all it is given comes back for the next step.
     char* const end = Bytes() + rep_->capacity;
-    char* const ready = detail::system::LargeReady(Bytes() + rep_->ready, Bytes() + rep_->length,
-                                                   static_cast<std::size_t>(count), end);
+    char* const ready = memory::Ready(Bytes() + rep_->ready, Bytes() + rep_->length,
+                                      static_cast<std::size_t>(count), end);
     rep_->ready = ready - Bytes();
     const std::int64_t room = std::max(rep_->ready, rep_->length + count) - rep_->length;
     return {Bytes() + rep_->length, static_cast<std::size_t>(room)};
@@ -177,7 +173,7 @@ void AnsiString::Append(std::string_view bytes)
     // A long run goes in a step at a time, each step's pages readied just
     // before its bytes land.
     while (!bytes.empty()) {
-        const std::size_t count = std::min(bytes.size(), detail::system::LargeStep());
+        const std::size_t count = std::min(bytes.size(), memory::Step());
         std::memcpy(FreeRoom(static_cast<std::int64_t>(bytes.size())).data(), bytes.data(), count);
         Extend(static_cast<std::int64_t>(count));
         bytes.remove_prefix(count);

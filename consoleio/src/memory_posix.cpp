@@ -1,0 +1,202 @@
+// Memory for large texts on POSIX.1-2008 systems (Linux, macOS, the BSDs,
+// musl): anonymous mappings (MAP_ANONYMOUS, which POSIX took in only in 2024
+// but every one of them has long had), aligned to the step and made of whole
+// steps. Three Linux extras are used where the build found them
+// (consoleio/CMakeLists.txt), each defined once below with the plain POSIX
+// path that stands in for it elsewhere:
+// - growing a large block by moving its pages (mremap) instead of its bytes;
+// - asking for transparent huge pages (MADV_HUGEPAGE);
+// - making pages present ahead of the writes (MADV_POPULATE_WRITE).
+#include "memory.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace Qv518io::detail::memory {
+
+namespace {
+
+// The huge-page size where the system does not say.
+constexpr std::size_t kCommonHugePage = std::size_t{2} << 20;
+
+#if QV518_HAVE_MREMAP
+// Grows `block` to `newSize` bytes where the address space after it is free.
+void* GrowInPlace(void* block, std::size_t oldSize, std::size_t newSize)
+{
+    void* const grown = mremap(block, oldSize, newSize, 0);
+    return grown == MAP_FAILED ? nullptr : grown;
+}
+// Moves the pages of `block` to `target`, a mapping of `newSize` bytes that
+// they replace; no byte is copied. Gives false, `block` untouched, on failure.
+bool MoveBlock(void* block, std::size_t oldSize, std::size_t /*keep*/, void* target,
+               std::size_t newSize)
+{
+    return mremap(block, oldSize, newSize, MREMAP_MAYMOVE | MREMAP_FIXED, target) != MAP_FAILED;
+}
+#else
+// Grows `block` to `newSize` bytes where the address space after it is free:
+// a mapping asked for just there, which the system may place elsewhere.
+void* GrowInPlace(void* block, std::size_t oldSize, std::size_t newSize)
+{
+    char* const after = static_cast<char*>(block) + oldSize;
+    void* const added =
+        mmap(after, newSize - oldSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (added == MAP_FAILED)
+        return nullptr;
+    if (added == after)
+        return block;
+    munmap(added, newSize - oldSize);
+    return nullptr;
+}
+// Copies the first `keep` bytes of `block` to `target` and unmaps `block`.
+bool MoveBlock(void* block, std::size_t oldSize, std::size_t keep, void* target,
+               std::size_t /*newSize*/)
+{
+    std::memcpy(target, block, keep);
+    munmap(block, oldSize);
+    return true;
+}
+#endif
+
+#if QV518_HAVE_MADV_HUGEPAGE
+// Asks for transparent huge pages for a large block, where the build wants
+// them (QV518_HUGE_PAGES).
+void AskForHugePages(void* block, std::size_t size)
+{
+    if constexpr (QV518_HUGE_PAGES != 0)
+        madvise(block, size, MADV_HUGEPAGE);
+}
+#else
+// The system backs large blocks as it sees fit.
+void AskForHugePages(void* /*block*/, std::size_t /*size*/) {}
+#endif
+
+#if QV518_HAVE_MADV_POPULATE_WRITE
+// Makes the pages that hold the `size` bytes at `from` present in one call.
+// Populating first and then writing touches each page once more than a fault
+// would, but while it is still in the cache, and spares a fault per page
+// (512 per 2 MiB on ordinary pages). A kernel before 5.14 refuses with
+// EINVAL, and the writes fault as before.
+void Populate(void* from, std::size_t size)
+{
+    if (size == 0)
+        return;
+    static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(from);
+    const std::uintptr_t first = start & ~(page - 1);
+    madvise(reinterpret_cast<void*>(first), size + (start - first), MADV_POPULATE_WRITE);
+}
+#else
+// The writes fault the pages in one at a time.
+void Populate(void* /*from*/, std::size_t /*size*/) {}
+#endif
+
+// The system's huge-page size, as Linux states it; kCommonHugePage where
+// nothing says otherwise or what it says is not a power of two.
+std::size_t ReadHugePageSize()
+{
+    const int fd = open("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return kCommonHugePage;
+    char digits[32];
+    const ssize_t got = read(fd, digits, sizeof digits - 1);
+    close(fd);
+    std::size_t size = 0;
+    for (ssize_t i = 0; i < got && digits[i] >= '0' && digits[i] <= '9'; ++i)
+        size = size * 10 + static_cast<std::size_t>(digits[i] - '0');
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    if (size < page || size > (std::size_t{1} << 30) || (size & (size - 1)) != 0)
+        return kCommonHugePage;
+    return size;
+}
+
+// Maps `size` bytes (a multiple of Step()) at an address aligned to
+// Step(), so that the kernel can back all of it with huge pages.
+void* MapAligned(std::size_t size)
+{
+    const std::size_t step = Step();
+    void* const mapped =
+        mmap(nullptr, size + step, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t aligned = (start + step - 1) & ~(step - 1);
+    if (aligned > start)
+        munmap(mapped, aligned - start);
+    if (const std::size_t tail = start + step - aligned; tail > 0)
+        munmap(reinterpret_cast<void*>(aligned + size), tail);
+    return reinterpret_cast<void*>(aligned);
+}
+
+// `size` rounded up to whole steps.
+std::size_t WholeSteps(std::size_t size)
+{
+    const std::size_t step = Step();
+    return (size + step - 1) & ~(step - 1);
+}
+
+} // namespace
+
+std::size_t Step()
+{
+    static const std::size_t step = ReadHugePageSize();
+    return step;
+}
+
+Block Allocate(std::size_t size, std::size_t used)
+{
+    size = WholeSteps(size);
+    void* const start = MapAligned(size);
+    if (start == nullptr)
+        return {};
+    AskForHugePages(start, size);
+    Populate(start, used);
+    return {start, size};
+}
+
+bool Grow(Block& block, std::size_t size, std::size_t keep)
+{
+    size = WholeSteps(size);
+    if (size <= block.size)
+        return true;
+    void* moved = GrowInPlace(block.start, block.size, size);
+    if (moved == nullptr) {
+        moved = MapAligned(size);
+        if (moved == nullptr)
+            return false;
+        if (!MoveBlock(block.start, block.size, keep, moved, size)) {
+            munmap(moved, size);
+            return false;
+        }
+    }
+    AskForHugePages(moved, size);
+    block = {moved, size};
+    return true;
+}
+
+void Free(Block block)
+{
+    munmap(block.start, block.size);
+}
+
+char* Ready(char* ready, char* from, std::size_t count, char* end)
+{
+    const std::size_t step = Step();
+    const char* const wanted = from + std::min(count, step);
+    if (wanted <= ready)
+        return ready;
+    // Blocks are aligned to the step, so the block's step boundaries are the
+    // step's multiples in the address space.
+    const auto boundary = (reinterpret_cast<std::uintptr_t>(wanted) + step - 1) & ~(step - 1);
+    char* const upTo = ready + std::min(boundary - reinterpret_cast<std::uintptr_t>(ready),
+                                        static_cast<std::uintptr_t>(end - ready));
+    Populate(ready, static_cast<std::size_t>(upTo - ready));
+    return upTo;
+}
+
+} // namespace Qv518io::detail::memory
