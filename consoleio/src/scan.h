@@ -1,6 +1,7 @@
-// Finding bytes in long runs at memory speed: sixteen bytes are tested at a
-// time (the compiler's vector types, so any target gets its own SIMD), and
-// only the block that holds a hit is looked at byte by byte.
+// Finding bytes in long runs at memory speed: 64 bytes are tested at a time,
+// as four vectors of sixteen (the compiler's vector types, so any target gets
+// its own SIMD), and from the first window that holds a hit on, the bytes
+// are looked at one by one.
 #pragma once
 
 #include <cstdint>

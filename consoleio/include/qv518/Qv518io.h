@@ -20,15 +20,13 @@
 namespace Qv518io {
 
 // Reads the next line of standard input and gives its bytes without the
-// newline, which is consumed. Input is read in text mode on every system:
-// each carriage return (13) is dropped wherever it stands, and a byte 26
-// (Ctrl-Z) ends the input, neither it nor anything after it being read.
-// Nothing else is changed or trimmed: spaces, tabs, zero bytes and bytes of
-// 128 and up stay as they came; an empty line gives the empty text. At the
-// end of input it gives the bytes collected so far, so a last line without a
-// newline is still a line; after that every call gives the empty text at
-// once. Every operation of the unit may be used from a global constructor,
-// before main starts.
+// newline, which is consumed. Input is read by the same line rules on every
+// system, which qv518io(3) states under INPUT: carriage returns are dropped
+// and a Ctrl-Z byte ends the input; nothing else is changed or trimmed, and
+// an empty line gives the empty text. At the end of input it gives the bytes
+// collected so far, so a last line without a newline is still a line; after
+// that every call gives the empty text at once. Every operation of the unit
+// may be used from a global constructor, before main starts.
 AnsiString TakeLine();
 
 // Writes `prompt` as ShowText does, then gives TakeLine().
