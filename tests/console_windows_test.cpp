@@ -3,16 +3,19 @@
 // Ctrl-Break as Windows 8 and later and as older Windows report them, a read
 // cancelled from elsewhere, Ctrl-Z, long replies, failed reads, and the
 // characters typed in each code page a console uses. Each row is held
-// against the same replies read from a file: typed at a Linux terminal, where
-// Ctrl-C (ignored, as the stand-in's process does) leaves the replies as they
-// were, and encoded in the console's code page.
+// against the same replies read from a file, as a Linux terminal would give
+// them (where Ctrl-C, ignored as the stand-in's process ignores it, leaves
+// the replies as they were), encoded in the console's code page.
 #include "Qv518io.h"
 #include "console_testing.h"
 #include "programs.h"
+#include "support/attached.h"
 #include "support/process.h"
 #include "support/scripted_console.h"
 #include "support/streams.h"
+#include "support/text.h"
 #include "system.h"
+#include "system_windows.h"
 
 #include <gtest/gtest.h>
 
@@ -53,19 +56,12 @@ Lines ReadAll()
 
 Lines ReadAllFrom(const std::string& bytes)
 {
-    const StreamHandle file = FileHolding(bytes);
-    detail::AttachInput(file);
-    Lines read = ReadAll();
-    CloseStream(file);
-    return read;
+    const Attached input(Standard::Input, FileHolding(bytes));
+    return ReadAll();
 }
 
 // A handle value that stands for the console; no system object has it.
 const StreamHandle kConsole = 0x5150;
-
-// The units of the longest reply a row types: the bound on the reads a row
-// may take is set by it.
-constexpr std::size_t kConsoleReadUnits = 16 * 1024;
 
 struct ConsoleRow {
     const char* label;
@@ -82,8 +78,11 @@ void ExpectReadAsFromAFile(const std::vector<ConsoleRow>& rows)
         SCOPED_TRACE(row.label);
         const Lines expected = ReadAllFrom(row.inAFile);
         PlayConsole(kConsole, row.script);
-        detail::AttachInput(kConsole);
-        const Lines got = ReadAll();
+        Lines got;
+        {
+            const Attached input(Standard::Input, kConsole, Ownership::Borrowed);
+            got = ReadAll();
+        }
         StopConsole();
         EXPECT_EQ(got.lines, expected.lines);
         EXPECT_EQ(got.failure, row.failure);
@@ -91,12 +90,12 @@ void ExpectReadAsFromAFile(const std::vector<ConsoleRow>& rows)
         std::size_t units = 0;
         for (const ConsoleAnswer& answer : row.script.answers)
             units += answer.units.size();
-        EXPECT_LE(ConsoleReads(), row.script.answers.size() + units / kConsoleReadUnits + 1);
+        EXPECT_LE(ConsoleReads(),
+                  row.script.answers.size() + units / detail::system::console::kReadUnits + 1);
     }
-    detail::AttachInput(StandardInput());
 }
 
-TEST(ScriptedConsoleTest, EachAnswerOfTheConsoleIsReadAsAtALinuxTerminal)
+TEST(ScriptedConsoleTest, EachAnswerOfTheConsoleIsReadAsTheSameRepliesFromAFile)
 {
     const std::string longReply(40000, 'x');
     ExpectReadAsFromAFile({
@@ -147,22 +146,6 @@ TEST(ScriptedConsoleTest, EachAnswerOfTheConsoleIsReadAsAtALinuxTerminal)
          "1\n",
          ERROR_READ_FAULT},
     });
-}
-
-// `count` copies of `units`, and of `bytes`.
-std::wstring Repeat(const std::wstring& units, std::size_t count)
-{
-    std::wstring whole;
-    for (std::size_t i = 0; i < count; ++i)
-        whole += units;
-    return whole;
-}
-std::string Repeat(const std::string& bytes, std::size_t count)
-{
-    std::string whole;
-    for (std::size_t i = 0; i < count; ++i)
-        whole += bytes;
-    return whole;
 }
 
 // What was typed reaches the unit as the bytes of its characters in the
@@ -262,13 +245,16 @@ TEST(ScriptedConsoleTest, InputAttachedAnewStartsAfresh)
 {
     const std::wstring emoji = L"\U0001F600";
     PlayConsole(kConsole, {65001, {Typed(L"\u65e5" + emoji.substr(0, 1))}});
-    detail::AttachInput(kConsole);
-    EXPECT_EQ(detail::ReadByte(), 0xe6);
+    {
+        const Attached input(Standard::Input, kConsole, Ownership::Borrowed);
+        EXPECT_EQ(detail::ReadByte(), 0xe6);
+    }
     PlayConsole(kConsole, {65001, {Typed(L"x\r\n"), CtrlZ()}});
-    detail::AttachInput(kConsole);
-    EXPECT_EQ(std::string(TakeLine().View()), "x");
+    {
+        const Attached input(Standard::Input, kConsole, Ownership::Borrowed);
+        EXPECT_EQ(std::string(TakeLine().View()), "x");
+    }
     StopConsole();
-    detail::AttachInput(StandardInput());
 }
 
 // A file for a script, removed at the end of the scope.
@@ -307,7 +293,7 @@ TEST(ScriptedConsoleTest, NumberwalkRunsAsIfNoCtrlCCame)
     const struct {
         const char* label;
         std::vector<ConsoleAnswer> answers;
-        std::string atLinuxTerminal;
+        std::string inAFile; // the same replies, as a Linux terminal gives them
     } rows[] = {
         {"no interruption", {one, three, two, enter}, "1\n3\n2\n\n"},
         {"Ctrl-C (Windows 8+) at every prompt, several times",
@@ -322,7 +308,7 @@ TEST(ScriptedConsoleTest, NumberwalkRunsAsIfNoCtrlCCame)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);
         const Outcome got = script.Run(SCRIPTED_NUMBERWALK_PATH, {437, row.answers});
-        const Outcome expected = RunProcess(kNumberwalk, row.atLinuxTerminal);
+        const Outcome expected = RunProcess(kNumberwalk, row.inAFile);
         EXPECT_EQ(got.out, expected.out);
         EXPECT_EQ(got.err, expected.err);
         EXPECT_EQ(got.status, expected.status);
@@ -388,14 +374,11 @@ TEST(ScriptedConsoleTest, ProgramsCountAndSearchTheBytesOfTheConsolesCodePage)
 TEST(WindowsPipeTest, AMessageLargerThanOneReadArrivesWhole)
 {
     const std::string line(700'000, 'm');
-    const StreamHandle pipe = PipeFedWith(line + "\nnext\n", 300'000, true);
-    detail::AttachInput(pipe);
+    const Attached input(Standard::Input, PipeFedWith(line + "\nnext\n", 300'000, true));
     EXPECT_TRUE(TakeLine().View() == line);
     EXPECT_EQ(std::string(TakeLine().View()), "next");
     EXPECT_TRUE(detail::InputEnded());
     EXPECT_EQ(detail::InputFailure(), 0);
-    detail::AttachInput(StandardInput());
-    CloseStream(pipe);
 }
 
 // The test support starts a program with its own standard handles alone: an

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/attached.h"
 #include "support/streams.h"
 
 #include <cerrno>
@@ -19,11 +20,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
 
 using namespace Qv518io;
+
+using testing_support::Attached;
+using testing_support::Standard;
 
 volatile std::sig_atomic_t brokenPipeWrites = 0;
 
@@ -31,21 +36,20 @@ volatile std::sig_atomic_t brokenPipeWrites = 0;
 // counts the write calls that were made.
 TEST(WriteFailureTest, AfterTheFirstFailedWriteNoMoreAreMade)
 {
-    int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
-    close(ends[0]);
+    const testing_support::Pipe pipe = testing_support::MakePipe();
+    testing_support::CloseStream(pipe.read);
     brokenPipeWrites = 0;
     const auto previous =
         std::signal(SIGPIPE, [](int) { brokenPipeWrites = brokenPipeWrites + 1; });
-    detail::AttachOutput(ends[1]);
-    ShowText("nobody reads this");
-    for (int i = 0; i < 1000; ++i)
-        ShowTextNumberLine("nor this ", i);
-    EXPECT_EQ(detail::OutputFailure(), EPIPE);
-    EXPECT_EQ(brokenPipeWrites, 1);
-    detail::AttachOutput(STDOUT_FILENO);
+    {
+        const Attached output(Standard::Output, pipe.write);
+        ShowText("nobody reads this");
+        for (int i = 0; i < 1000; ++i)
+            ShowTextNumberLine("nor this ", i);
+        EXPECT_EQ(detail::OutputFailure(), EPIPE);
+    }
     std::signal(SIGPIPE, previous);
-    close(ends[1]);
+    EXPECT_EQ(brokenPipeWrites, 1);
 }
 
 TEST(WriteFailureTest, AFullDeviceIsAWriteFailure)
@@ -53,11 +57,9 @@ TEST(WriteFailureTest, AFullDeviceIsAWriteFailure)
     const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
     if (full < 0)
         GTEST_SKIP() << "no device that is always full (/dev/full) here";
-    detail::AttachOutput(full);
+    const Attached output(Standard::Output, full);
     ShowTextLine("lost");
     EXPECT_EQ(detail::OutputFailure(), ENOSPC);
-    detail::AttachOutput(STDOUT_FILENO);
-    close(full);
 }
 
 // Standard streams that another program left in non-blocking mode: a read
@@ -74,14 +76,29 @@ TEST(NonBlockingStreamTest, ReadsWaitForTheirBytes)
         testing_support::WriteTo(pipe.write, "s\n");
         testing_support::CloseStream(pipe.write);
     });
-    detail::AttachInput(pipe.read);
-    EXPECT_EQ(std::string(TakeLine().View()), "late");
-    EXPECT_EQ(std::string(TakeLine().View()), "lines");
-    EXPECT_EQ(detail::ReadByte(), -1);
-    EXPECT_EQ(detail::InputFailure(), 0);
+    {
+        const Attached input(Standard::Input, pipe.read);
+        EXPECT_EQ(std::string(TakeLine().View()), "late");
+        EXPECT_EQ(std::string(TakeLine().View()), "lines");
+        EXPECT_EQ(detail::ReadByte(), -1);
+        EXPECT_EQ(detail::InputFailure(), 0);
+    }
     writer.join();
-    detail::AttachInput(STDIN_FILENO);
-    testing_support::CloseStream(pipe.read);
+}
+
+// A text far larger than a pipe holds, so the writes find it full.
+const std::string kPipesWorth(std::size_t{4} << 20, 'w');
+
+// Reads the whole of what arrives at `from` after `delay`, until its writing
+// end is closed.
+std::string ReadAllAfter(int from, std::chrono::milliseconds delay)
+{
+    std::this_thread::sleep_for(delay);
+    std::string received;
+    char block[4096];
+    for (ssize_t got; (got = read(from, block, sizeof block)) > 0;)
+        received.append(block, static_cast<std::size_t>(got));
+    return received;
 }
 
 TEST(NonBlockingStreamTest, WritesWaitForRoom)
@@ -90,22 +107,69 @@ TEST(NonBlockingStreamTest, WritesWaitForRoom)
     ASSERT_EQ(fcntl(static_cast<int>(pipe.write), F_SETFL, O_NONBLOCK), 0);
     std::string received;
     std::thread reader([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        char block[4096];
-        for (ssize_t got; (got = read(static_cast<int>(pipe.read), block, sizeof block)) > 0;)
-            received.append(block, static_cast<std::size_t>(got));
+        received = ReadAllAfter(static_cast<int>(pipe.read), std::chrono::milliseconds(50));
     });
-    // Far more than a pipe holds, so the writes find it full.
-    const std::string text(std::size_t{4} << 20, 'w');
-    detail::AttachOutput(pipe.write);
-    ShowTextLine(AnsiString(text));
-    EXPECT_EQ(detail::OutputFailure(), 0);
-    detail::AttachOutput(STDOUT_FILENO);
-    testing_support::CloseStream(pipe.write);
+    {
+        const Attached output(Standard::Output, pipe.write);
+        ShowTextLine(AnsiString(kPipesWorth));
+        EXPECT_EQ(detail::OutputFailure(), 0);
+    }
     reader.join();
     testing_support::CloseStream(pipe.read);
-    EXPECT_EQ(received.size(), text.size() + 1);
-    EXPECT_EQ(received, text + "\n");
+    EXPECT_EQ(received.size(), kPipesWorth.size() + 1);
+    EXPECT_EQ(received, kPipesWorth + "\n");
+}
+
+// The processor time this thread has used so far.
+std::chrono::nanoseconds ThreadTime()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+// While a stream in non-blocking mode is not ready, a read or write of the
+// unit's waits for it without spinning: with the other end idle for a
+// second, the call uses a small part of that second of processor time.
+TEST(NonBlockingStreamTest, AWaitUsesNextToNoProcessorTime)
+{
+    constexpr std::chrono::milliseconds kIdle(1000);
+    const struct {
+        const char* label;
+        bool reads; // a reply is read, or a text far larger than the pipe written
+    } rows[] = {{"a read waiting for its reply", true}, {"a write waiting for room", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        const testing_support::Pipe pipe = testing_support::MakePipe();
+        const auto waited = static_cast<int>(row.reads ? pipe.read : pipe.write);
+        ASSERT_EQ(fcntl(waited, F_SETFL, O_NONBLOCK), 0);
+        std::string received;
+        std::thread other([&] {
+            if (row.reads) {
+                std::this_thread::sleep_for(kIdle);
+                testing_support::WriteTo(pipe.write, "reply\n");
+            } else {
+                received = ReadAllAfter(static_cast<int>(pipe.read), kIdle);
+            }
+        });
+        const auto before = ThreadTime();
+        {
+            const Attached stream(row.reads ? Standard::Input : Standard::Output, waited);
+            if (row.reads)
+                EXPECT_EQ(std::string(TakeLine().View()), "reply");
+            else
+                ShowText(AnsiString(kPipesWorth));
+        }
+        const auto used = ThreadTime() - before;
+        other.join();
+        testing_support::CloseStream(row.reads ? pipe.write : pipe.read);
+        EXPECT_LT(used, kIdle / 4)
+            << "the wait kept the processor busy for "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(used).count() << " ms";
+        if (!row.reads) {
+            EXPECT_EQ(received.size(), kPipesWorth.size());
+        }
+    }
 }
 
 // The wait that stands in where poll cannot wait on a descriptor (a macOS
@@ -201,7 +265,7 @@ void SetDisposition(int signal, Disposition disposition)
     sigaction(signal, &action, nullptr);
 }
 
-TEST(RunProgramTest, SignalDispositionsAreGivenBackWhenItReturns)
+TEST(SignalDispositionTest, IsGivenBackWhenRunProgramReturns)
 {
     struct Row {
         const char* label;
@@ -214,12 +278,11 @@ TEST(RunProgramTest, SignalDispositionsAreGivenBackWhenItReturns)
         {"already ignored", {SIG_IGN, 0}, false},
         {"a handler, RunProgram inside RunProgram", {CountingHandler, 0}, true},
     };
-    const detail::StreamHandle input = testing_support::FileHolding("");
+    const Attached input(Standard::Input, testing_support::FileHolding(""));
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
         for (const int signal : kOutputSignals)
             SetDisposition(signal, row.before);
-        detail::AttachInput(input);
         auto body = [] {
             for (std::size_t i = 0; i < std::size(kOutputSignals); ++i)
                 duringBody[i] = DispositionOf(kOutputSignals[i]);
@@ -245,8 +308,6 @@ TEST(RunProgramTest, SignalDispositionsAreGivenBackWhenItReturns)
     }
     for (const int signal : kOutputSignals)
         SetDisposition(signal, {SIG_DFL, 0});
-    detail::AttachInput(testing_support::StandardInput());
-    testing_support::CloseStream(input);
 }
 
 } // namespace

@@ -2,13 +2,17 @@
 #include "Qv518io.h"
 #include "console_testing.h"
 #include "programs.h"
+#include "support/attached.h"
 #include "support/process.h"
 #include "support/streams.h"
+#include "support/text.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <new>
 #include <optional>
 #include <random>
@@ -19,6 +23,17 @@ namespace {
 
 using namespace Qv518io;
 using namespace std::string_literals;
+using testing_support::Attached;
+using testing_support::CapturedOutput;
+using testing_support::Repeat;
+using testing_support::Standard;
+
+// The sizes the reader works in, as the code has them: a line's first room,
+// the room from which the system fills a line directly, and the block a read
+// fills (memory.h).
+constexpr std::size_t kFirstRoom = detail::memory::kFirstRoom;
+constexpr std::size_t kDirectRoom = detail::memory::kDirectRoom;
+constexpr std::size_t kBlock = detail::memory::kReadLimit;
 
 std::string Str(const AnsiString& text)
 {
@@ -43,6 +58,12 @@ struct Feed {
     bool blocks = false; // needs testing_support::kHasBlockStreams
 };
 
+// A packet size that cuts lines and CR LF pairs anywhere, no larger than the
+// smallest read the unit makes (a packet socket drops what a read has no
+// room for).
+constexpr std::size_t kLongPacket = 65521;
+static_assert(kLongPacket <= kDirectRoom);
+
 const std::vector<Feed>& Feeds()
 {
     using testing_support::PipeFedWith;
@@ -54,41 +75,17 @@ const std::vector<Feed>& Feeds()
          }},
         {"blocks of 3 bytes (4093 for long input)",
          [](const std::string& bytes) {
-             return PipeFedWith(bytes, bytes.size() > 65536 ? 4093 : 3, true);
+             return PipeFedWith(bytes, bytes.size() > kDirectRoom ? 4093 : 3, true);
          },
          true},
         {"blocks of 1 byte (65521 for long input)",
          [](const std::string& bytes) {
-             return PipeFedWith(bytes, bytes.size() > 65536 ? 65521 : 1, true);
+             return PipeFedWith(bytes, bytes.size() > kDirectRoom ? kLongPacket : 1, true);
          },
          true},
     };
     return feeds;
 }
-
-// Makes `stream` the unit's standard input until the end of the scope.
-struct InputFrom {
-    explicit InputFrom(StreamHandle from) : stream(from) { detail::AttachInput(stream); }
-    ~InputFrom()
-    {
-        testing_support::CloseStream(stream);
-        detail::AttachInput(testing_support::StandardInput());
-        testing_support::ReapFeeders();
-    }
-    StreamHandle stream;
-};
-
-// Makes a file the unit's standard output until the end of the scope.
-struct CapturedOutput {
-    CapturedOutput() : stream(FileHolding("")) { detail::AttachOutput(stream); }
-    ~CapturedOutput()
-    {
-        detail::AttachOutput(testing_support::StandardOutput());
-        testing_support::CloseStream(stream);
-    }
-    std::string Bytes() const { return testing_support::ContentsOf(stream); }
-    StreamHandle stream;
-};
 
 // ---------------------------------------------------------------- the text type
 
@@ -300,14 +297,6 @@ std::string WithCarriageReturns(const std::string& line, std::size_t every)
 }
 const std::string kMixedLine = std::string(400'000, 'm') + "end";
 
-// The size of a block the reader reads at once.
-constexpr std::size_t kBlock = 256 * 1024;
-// `count` bytes of `c`.
-std::string Repeat(char c, std::size_t count)
-{
-    return std::string(count, c);
-}
-
 const LineCase kLineCases[] = {
     {"empty input", "", {}},
     {"empty line", "\n", {""}},
@@ -339,46 +328,51 @@ const LineCase kLineCases[] = {
      kMixedLine + "\nshort\n\x1a"
                   "rest\n",
      {kMixedLine, "short"}},
-    // The sizes the reader works in: a line's first room (120 bytes), the
-    // room the system fills directly (64 KiB), the block a read fills
-    // (256 KiB).
-    {"a line that fills the first room", Repeat('f', 120) + "\nnext\n", {Repeat('f', 120), "next"}},
-    {"a line one past the first room", Repeat('g', 121) + "\nnext\n", {Repeat('g', 121), "next"}},
-    {"CR LF just past the first room", Repeat('h', 120) + "\r\nnext\n", {Repeat('h', 120), "next"}},
+    // The sizes the reader works in: a line's first room, the room the
+    // system fills directly, the block a read fills.
+    {"a line that fills the first room",
+     Repeat("f", kFirstRoom) + "\nnext\n",
+     {Repeat("f", kFirstRoom), "next"}},
+    {"a line one past the first room",
+     Repeat("g", kFirstRoom + 1) + "\nnext\n",
+     {Repeat("g", kFirstRoom + 1), "next"}},
+    {"CR LF just past the first room",
+     Repeat("h", kFirstRoom) + "\r\nnext\n",
+     {Repeat("h", kFirstRoom), "next"}},
     {"a line past the first and the direct room",
-     Repeat('i', 120 + 65536 + 1) + "\nnext\n",
-     {Repeat('i', 120 + 65536 + 1), "next"}},
+     Repeat("i", kFirstRoom + kDirectRoom + 1) + "\nnext\n",
+     {Repeat("i", kFirstRoom + kDirectRoom + 1), "next"}},
     {"a newline at the block's edge",
-     Repeat('j', kBlock - 1) + "\nnext\n",
-     {Repeat('j', kBlock - 1), "next"}},
+     Repeat("j", kBlock - 1) + "\nnext\n",
+     {Repeat("j", kBlock - 1), "next"}},
     {"a newline first in the second block",
-     Repeat('k', kBlock) + "\nnext\n",
-     {Repeat('k', kBlock), "next"}},
+     Repeat("k", kBlock) + "\nnext\n",
+     {Repeat("k", kBlock), "next"}},
     {"a CR at the block's edge",
-     Repeat('l', kBlock - 1) + "\r\nnext\n",
-     {Repeat('l', kBlock - 1), "next"}},
+     Repeat("l", kBlock - 1) + "\r\nnext\n",
+     {Repeat("l", kBlock - 1), "next"}},
     {"CRs across the block's edge",
-     Repeat('m', kBlock - 2) + "\r\r\r\r\nnext\n",
-     {Repeat('m', kBlock - 2), "next"}},
+     Repeat("m", kBlock - 2) + "\r\r\r\r\nnext\n",
+     {Repeat("m", kBlock - 2), "next"}},
     {"a long reply that ends without a newline",
-     Repeat('n', 3 * kBlock + 17),
-     {Repeat('n', 3 * kBlock + 17)}},
+     Repeat("n", 3 * kBlock + 17),
+     {Repeat("n", 3 * kBlock + 17)}},
     {"a reply past the direct room that ends without a newline",
-     Repeat('o', 150'000),
-     {Repeat('o', 150'000)}},
+     Repeat("o", 150'000),
+     {Repeat("o", 150'000)}},
     {"a byte 26 past the block",
-     Repeat('p', kBlock + 5) + "\x1a" + "rest\n",
-     {Repeat('p', kBlock + 5)}},
+     Repeat("p", kBlock + 5) + "\x1a" + "rest\n",
+     {Repeat("p", kBlock + 5)}},
     {"a byte 26 at the block's edge",
-     Repeat('q', kBlock) + "\x1a" + "rest\n",
-     {Repeat('q', kBlock)}},
+     Repeat("q", kBlock) + "\x1a" + "rest\n",
+     {Repeat("q", kBlock)}},
 };
 
 void ExpectLinesFrom(const Feed& feed)
 {
     for (const LineCase& row : kLineCases) {
         SCOPED_TRACE(std::string(row.label) + " / " + feed.name);
-        InputFrom input(feed.open(row.input));
+        const Attached input(Standard::Input, feed.open(row.input));
         for (const std::string& expected : row.lines)
             EXPECT_EQ(Str(TakeLine()), expected);
         EXPECT_TRUE(detail::InputEnded()) << "input left after the expected lines";
@@ -404,25 +398,48 @@ TEST(TakeLineTest, ReadsLinesDeliveredInBlocksOfAnySize)
             ExpectLinesFrom(feed);
 }
 
+// Gives what `read` (a read of the unit's) gives, made in a thread of its
+// own: one still waiting after a few seconds fails the test, and its wait is
+// ended by closing `writing`, the writing end of the pipe it reads, which is
+// then left at -1.
+template <typename Read> auto WithinLimit(Read read, StreamHandle& writing)
+{
+    auto result = std::async(std::launch::async, read);
+    if (result.wait_for(std::chrono::seconds(5)) == std::future_status::timeout && writing != -1) {
+        ADD_FAILURE() << "still waiting 5 seconds after all it was to give had arrived";
+        testing_support::CloseStream(writing);
+        writing = -1;
+    }
+    return result.get();
+}
+
 TEST(TakeLineTest, GivesALineAsSoonAsItsNewlineArrives)
 {
-    // A reader that waited for more than the line would block here for good
-    // (and the test's time limit would end it).
     const testing_support::Pipe pipe = testing_support::MakePipe();
-    InputFrom input(pipe.read);
-    testing_support::WriteTo(pipe.write, "first\nsec");
-    EXPECT_EQ(Str(TakeLine()), "first");
-    testing_support::WriteTo(pipe.write, "ond\n");
-    EXPECT_EQ(Str(TakeLine()), "second");
-    testing_support::WriteTo(pipe.write, "x");
-    EXPECT_EQ(detail::ReadByte(), 'x');
-    testing_support::CloseStream(pipe.write);
+    const Attached input(Standard::Input, pipe.read);
+    StreamHandle writing = pipe.write;
+    auto line = [] {
+        return Str(TakeLine());
+    };
+    testing_support::WriteTo(writing, "first\nsec");
+    EXPECT_EQ(WithinLimit(line, writing), "first");
+    if (writing == -1)
+        return;
+    testing_support::WriteTo(writing, "ond\n");
+    EXPECT_EQ(WithinLimit(line, writing), "second");
+    if (writing == -1)
+        return;
+    testing_support::WriteTo(writing, "x");
+    EXPECT_EQ(WithinLimit(detail::ReadByte, writing), 'x');
+    if (writing == -1)
+        return;
+    testing_support::CloseStream(writing);
     EXPECT_EQ(Str(TakeLine()), "");
 }
 
 TEST(TakeLineTest, AFailedReadCountsAsTheEndAndIsRemembered)
 {
-    InputFrom input(testing_support::UnreadableStream());
+    const Attached input(Standard::Input, testing_support::UnreadableStream());
     EXPECT_EQ(Str(TakeLine()), "");
     EXPECT_EQ(detail::ReadByte(), -1);
     ASSERT_NE(detail::InputFailure(), 0);
@@ -467,13 +484,13 @@ TEST(GiveBackTest, AFileIsLeftJustAfterTheLastByteConsumed)
 {
     for (const GiveBackCase& row : kGiveBackCases) {
         SCOPED_TRACE(row.label);
-        InputFrom input(FileHolding(row.input));
+        const Attached input(Standard::Input, FileHolding(row.input));
         for (int i = 0; i < row.lines; ++i)
             TakeLine();
         if (row.closingWait)
             detail::ReadByte();
         detail::GiveBackUnreadInput();
-        EXPECT_EQ(testing_support::OffsetOf(input.stream), row.offset);
+        EXPECT_EQ(testing_support::OffsetOf(input.Stream()), row.offset);
     }
 }
 
@@ -481,7 +498,7 @@ TEST(GiveBackTest, AFileIsLeftJustAfterTheLastByteConsumed)
 // back again from there: each run in a process leaves the file for the next.
 TEST(GiveBackTest, InputGivenBackIsReadAndGivenBackAgain)
 {
-    InputFrom input(FileHolding("a\nb\r\nc\nrest\n"));
+    const Attached input(Standard::Input, FileHolding("a\nb\r\nc\nrest\n"));
     const struct {
         std::string line;
         std::int64_t offset;
@@ -490,7 +507,7 @@ TEST(GiveBackTest, InputGivenBackIsReadAndGivenBackAgain)
         SCOPED_TRACE(step.line);
         EXPECT_EQ(Str(TakeLine()), step.line);
         detail::GiveBackUnreadInput();
-        EXPECT_EQ(testing_support::OffsetOf(input.stream), step.offset);
+        EXPECT_EQ(testing_support::OffsetOf(input.Stream()), step.offset);
     }
 }
 
@@ -534,7 +551,7 @@ TEST(GiveBackTest, TheOffsetFollowsAPlainModelOnRandomInputs)
     auto pick = [&](std::size_t count) {
         return static_cast<std::size_t>(random() % count);
     };
-    const std::size_t kSizes[] = {120, 121, 65536, 262144};
+    const std::size_t kSizes[] = {kFirstRoom, kFirstRoom + 1, kDirectRoom, kBlock};
     for (int row = 0; row < 300; ++row) {
         std::string input;
         for (std::size_t piece = pick(6) + 1; piece > 0; --piece) {
@@ -562,7 +579,7 @@ TEST(GiveBackTest, TheOffsetFollowsAPlainModelOnRandomInputs)
                                         << lines.size() << " reads");
 
         OffsetModel model{input};
-        InputFrom file(FileHolding(input));
+        const Attached file(Standard::Input, FileHolding(input));
         for (const bool line : lines) {
             if (line) {
                 ASSERT_TRUE(TakeLine().View() == model.TakeLine());
@@ -571,14 +588,14 @@ TEST(GiveBackTest, TheOffsetFollowsAPlainModelOnRandomInputs)
             }
         }
         detail::GiveBackUnreadInput();
-        EXPECT_EQ(testing_support::OffsetOf(file.stream),
+        EXPECT_EQ(testing_support::OffsetOf(file.Stream()),
                   static_cast<std::int64_t>(model.consumed));
     }
 }
 
 TEST(GiveBackTest, APipeIsLeftAlone)
 {
-    InputFrom input(testing_support::PipeFedWith("one\ntwo\nthree\n", 100));
+    const Attached input(Standard::Input, testing_support::PipeFedWith("one\ntwo\nthree\n", 100));
     EXPECT_EQ(Str(TakeLine()), "one");
     detail::GiveBackUnreadInput();
     EXPECT_EQ(Str(TakeLine()), "two") << "buffered input was lost";
@@ -608,7 +625,8 @@ TEST(TakeCharTest, GivesTheFirstByteAndConsumesTheWholeLine)
     for (const CharCase& row : kCharCases) {
         SCOPED_TRACE(row.label);
         // After a row that leaves the input at its end, nothing may follow.
-        InputFrom input(FileHolding(row.input.empty() ? "" : row.input + "next\n"));
+        const Attached input(Standard::Input,
+                             FileHolding(row.input.empty() ? "" : row.input + "next\n"));
         EXPECT_EQ(TakeChar(), row.expected);
         if (!row.input.empty()) {
             EXPECT_EQ(Str(TakeLine()), "next");
@@ -686,38 +704,44 @@ const NumberCase kNumberCases[] = {
     // windows. The digit run: windows of nines (the digit farthest from the
     // bytes below "0") and bytes that are no digit, below "0" and above "9",
     // first and after a window of nines alone.
-    {"9 and 70 spaces", "9" + Repeat(' ', 70), 9},
-    {"99 and 70 x", "99" + Repeat('x', 70), 99},
-    {"-999 and 70 slashes", "-999" + Repeat('/', 70), -999},
-    {"65 nines and 70 spaces", Repeat('9', 65) + Repeat(' ', 70), std::nullopt,
-     NotValid(Repeat('9', 65))},
+    {"9 and 70 spaces", "9" + Repeat(" ", 70), 9},
+    {"99 and 70 x", "99" + Repeat("x", 70), 99},
+    {"-999 and 70 slashes", "-999" + Repeat("/", 70), -999},
+    {"65 nines and 70 spaces", Repeat("9", 65) + Repeat(" ", 70), std::nullopt,
+     NotValid(Repeat("9", 65))},
     // The leading zeros: a first window of digits with no zero in it, with
     // and without zeros before.
-    {"64 ones", Repeat('1', 64), std::nullopt, NotValid(Repeat('1', 64))},
-    {"70 nines", Repeat('9', 70), std::nullopt, NotValid(Repeat('9', 70))},
-    {"128 ones", Repeat('1', 128), std::nullopt, NotValid(Repeat('1', 128))},
-    {"3 zeros and 64 ones", "000" + Repeat('1', 64), std::nullopt,
-     NotValid("000" + Repeat('1', 64))},
-    {"64 zeros and 70 nines", Repeat('0', 64) + Repeat('9', 70), std::nullopt,
-     NotValid(Repeat('0', 64) + Repeat('9', 70))},
-    {"100 zeros and 128 ones", Repeat('0', 100) + Repeat('1', 128), std::nullopt,
-     NotValid(Repeat('0', 100) + Repeat('1', 128))},
+    {"64 ones", Repeat("1", 64), std::nullopt, NotValid(Repeat("1", 64))},
+    {"70 nines", Repeat("9", 70), std::nullopt, NotValid(Repeat("9", 70))},
+    {"128 ones", Repeat("1", 128), std::nullopt, NotValid(Repeat("1", 128))},
+    {"3 zeros and 64 ones", "000" + Repeat("1", 64), std::nullopt,
+     NotValid("000" + Repeat("1", 64))},
+    {"64 zeros and 70 nines", Repeat("0", 64) + Repeat("9", 70), std::nullopt,
+     NotValid(Repeat("0", 64) + Repeat("9", 70))},
+    {"100 zeros and 128 ones", Repeat("0", 100) + Repeat("1", 128), std::nullopt,
+     NotValid(Repeat("0", 100) + Repeat("1", 128))},
 };
+
+// Takes the row's number from a line of its own, followed by another line,
+// which must be next.
+void ExpectNumber(const NumberCase& row)
+{
+    SCOPED_TRACE(row.label);
+    const Attached input(Standard::Input, FileHolding(row.line + "\nnext\n"));
+    try {
+        const std::int32_t value = TakeNumber();
+        EXPECT_EQ(std::optional(value), row.value);
+    } catch (const EConvertError& error) {
+        EXPECT_FALSE(row.value) << "failed: " << error.what();
+        EXPECT_EQ(std::string(error.what()), row.error);
+    }
+    EXPECT_EQ(Str(TakeLine()), "next") << "did not consume exactly one line";
+}
 
 TEST(TakeNumberTest, TakesTheNumberAtTheFrontOfOneLine)
 {
-    for (const NumberCase& row : kNumberCases) {
-        SCOPED_TRACE(row.label);
-        InputFrom input(FileHolding(row.line + "\nnext\n"));
-        try {
-            const std::int32_t value = TakeNumber();
-            EXPECT_EQ(std::optional(value), row.value);
-        } catch (const EConvertError& error) {
-            EXPECT_FALSE(row.value) << "failed: " << error.what();
-            EXPECT_EQ(std::string(error.what()), row.error);
-        }
-        EXPECT_EQ(Str(TakeLine()), "next") << "did not consume exactly one line";
-    }
+    for (const NumberCase& row : kNumberCases)
+        ExpectNumber(row);
 }
 
 // Digit runs are scanned 64 bytes at a time before the bytes that end them
@@ -728,35 +752,22 @@ TEST(TakeNumberTest, TheRunEndsWhereverItsEndStandsInTheVectorSteps)
 {
     for (const char stop : {'/', ':', '\0', ' ', '\xb0', '\xb9', 'a'}) {
         for (std::size_t zeros = 0; zeros < 130; ++zeros) {
-            SCOPED_TRACE(testing::Message() << "byte " << int(static_cast<unsigned char>(stop))
-                                            << " after " << zeros << " zeros and a 7");
-            InputFrom input(FileHolding(Repeat('0', zeros) + "7" + stop + "99999999999\nnext\n"));
-            EXPECT_EQ(TakeNumber(), 7);
-            EXPECT_EQ(Str(TakeLine()), "next");
+            const std::string label = "byte " + std::to_string(static_cast<unsigned char>(stop)) +
+                                      " after " + std::to_string(zeros) + " zeros and a 7";
+            ExpectNumber({label.c_str(), Repeat("0", zeros) + "7" + stop + "99999999999", 7});
         }
     }
-    std::string everyDigit;
-    for (int i = 0; i < 200; ++i)
-        everyDigit += static_cast<char>('0' + i % 10);
+    const std::string everyDigit = Repeat("0123456789", 20);
     const NumberCase rows[] = {
-        {"63 zeros and a 9", Repeat('0', 63) + "9", 9},
-        {"64 zeros and a 9", Repeat('0', 64) + "9:", 9},
-        {"130 zeros and the largest", Repeat('0', 130) + "2147483647/1", INT32_MAX},
-        {"minus, 64 zeros and the smallest", Repeat('-', 1) + Repeat('0', 64) + "2147483648",
-         INT32_MIN},
+        {"63 zeros and a 9", Repeat("0", 63) + "9", 9},
+        {"64 zeros and a 9", Repeat("0", 64) + "9:", 9},
+        {"130 zeros and the largest", Repeat("0", 130) + "2147483647/1", INT32_MAX},
+        {"minus, 64 zeros and the smallest", "-" + Repeat("0", 64) + "2147483648", INT32_MIN},
         {"200 digits, every digit in every position", everyDigit + "/", std::nullopt,
          NotValid(everyDigit)},
     };
-    for (const NumberCase& row : rows) {
-        SCOPED_TRACE(row.label);
-        InputFrom input(FileHolding(row.line + "\n"));
-        try {
-            EXPECT_EQ(std::optional(TakeNumber()), row.value);
-        } catch (const EConvertError& error) {
-            EXPECT_FALSE(row.value);
-            EXPECT_EQ(std::string(error.what()), row.error);
-        }
-    }
+    for (const NumberCase& row : rows)
+        ExpectNumber(row);
 }
 
 TEST(StrToIntTest, AcceptsOnlySignAndDigits)
@@ -823,9 +834,9 @@ TEST(WriteTest, WritesExactlyWhatItIsGiven)
 {
     for (const WriteCase& row : kWriteCases) {
         SCOPED_TRACE(row.label);
-        CapturedOutput output;
+        const CapturedOutput output;
         row.write();
-        EXPECT_EQ(output.Bytes(), programs::AsWritten(row.expected));
+        EXPECT_EQ(output.Contents(), programs::AsWritten(row.expected));
         EXPECT_EQ(detail::OutputFailure(), 0);
     }
 }
@@ -835,33 +846,33 @@ TEST(WriteTest, WritesExactlyWhatItIsGiven)
 // types each reply only once its prompt has arrived.
 TEST(WriteTest, AskWritesItsPromptAndGivesWhatTheTakeGives)
 {
-    CapturedOutput output;
-    InputFrom input(FileHolding("Jo Ann\n12x\n\n"));
+    const CapturedOutput output;
+    const Attached input(Standard::Input, FileHolding("Jo Ann\n12x\n\n"));
     EXPECT_EQ(Str(AskText("name: ")), "Jo Ann");
     EXPECT_EQ(AskNumber("number: "), 12);
     EXPECT_EQ(AskChar("letter: "), '\n');
-    EXPECT_EQ(output.Bytes(), "name: number: letter: ");
+    EXPECT_EQ(output.Contents(), "name: number: letter: ");
 }
 
 TEST(WriteTest, AFailedWriteIsDroppedAndRemembered)
 {
-    const StreamHandle closed = testing_support::PipeWithoutReader();
-    detail::AttachOutput(closed);
-    ShowTextLine("lost");
-    ShowText("lost too");
-    ASSERT_NE(detail::OutputFailure(), 0);
-    EXPECT_TRUE(OutputFailed());
-    EXPECT_EQ(ErrorText(detail::OutputFailure()),
-              testing_support::ReasonFor(testing_support::Failure::ClosedPipe));
-    // Taking the failures forgets them: the next write tries the pipe afresh.
-    const int failure = detail::OutputFailure();
-    EXPECT_EQ(detail::TakeFailures().output, failure);
-    EXPECT_FALSE(OutputFailed());
-    ShowText("lost again");
-    EXPECT_TRUE(OutputFailed()) << "the write after the failures were taken was not made";
-    detail::AttachOutput(testing_support::StandardOutput());
-    testing_support::CloseStream(closed);
-    EXPECT_EQ(detail::OutputFailure(), 0);
+    {
+        const Attached output(Standard::Output, testing_support::PipeWithoutReader());
+        ShowTextLine("lost");
+        ShowText("lost too");
+        ASSERT_NE(detail::OutputFailure(), 0);
+        EXPECT_TRUE(OutputFailed());
+        EXPECT_EQ(ErrorText(detail::OutputFailure()),
+                  testing_support::ReasonFor(testing_support::Failure::ClosedPipe));
+        // Taking the failures forgets them: the next write tries the pipe
+        // afresh.
+        const int failure = detail::OutputFailure();
+        EXPECT_EQ(detail::TakeFailures().output, failure);
+        EXPECT_FALSE(OutputFailed());
+        ShowText("lost again");
+        EXPECT_TRUE(OutputFailed()) << "the write after the failures were taken was not made";
+    }
+    EXPECT_EQ(detail::OutputFailure(), 0) << "the failure outlived its stream";
 }
 
 } // namespace

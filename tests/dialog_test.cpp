@@ -5,6 +5,7 @@
 // after its report until Enter comes.
 #include "programs.h"
 #include "support/process.h"
+#include "support/text.h"
 
 #include <gtest/gtest.h>
 
@@ -33,14 +34,6 @@ const Connection kPipes{testing_support::StartOnPipes, "\n", false, kLineEnd};
 // echoes each reply, and every line end reaches the screen as CR LF.
 const Connection kTerminal{testing_support::StartOnTerminal, "\r", true, "\r\n"};
 
-std::string WithLineEnds(const std::string& written, const std::string& lineEnd)
-{
-    std::string arrived;
-    for (const char c : written)
-        arrived += c == '\n' ? lineEnd : std::string(1, c);
-    return arrived;
-}
-
 // Answers each prompt only once everything up to it has arrived, then checks
 // that the program is still waiting after its report and ends on Enter.
 void PlayDialog(const Dialog& dialog, const Connection& connection)
@@ -55,7 +48,7 @@ void PlayDialog(const Dialog& dialog, const Connection& connection)
         if (connection.echoes)
             expected += reply + "\r\n";
     }
-    expected += WithLineEnds(dialog.Report(), connection.lineEnd);
+    expected += testing_support::WithLineEnds(dialog.Report(), connection.lineEnd);
     ASSERT_TRUE(testing_support::WaitFor(session, expected)) << session.seen;
 
     EXPECT_TRUE(testing_support::StaysOpen(session, 300ms)) << "ended before the closing Enter";

@@ -1,11 +1,16 @@
 // A program on RunProgram whose body fails in the way its first argument
 // names, with every allocation by operator new failing from then on, to show
 // that the error path needs no memory:
-//   unknown      throws something that is not a std::exception
-//   message      throws a std::exception with a long, many-line message
-//   memory       runs out of memory
-//   write-error  writes to standard output (which the test closes) and ends
-// Each first consumes one line of standard input.
+//   unknown         throws something that is not a std::exception
+//   message         throws a std::exception with a long, many-line message
+//   memory          runs out of memory in operator new
+//   memory-in-unit  runs out of memory in the unit itself, reading a line
+//   write-error     writes to standard output (which the test closes) and ends
+// Each first consumes one line of standard input. With a second argument,
+// "exhausted", the body first takes all the memory the process may still
+// have, so that the C library's allocations (the unit's own among them) fail
+// as well: for a run under an address-space limit, which the test sets; it
+// gives status 2 where it finds more than 4 GiB to take.
 #include <Qv518io.h>
 
 #include "error_path.h"
@@ -30,6 +35,30 @@ class LongError : public std::exception {
     const char* message_;
 };
 
+// Takes what is left of the memory the process may have and keeps it: in
+// blocks from 64 MiB down to 16 bytes, then of every size up to 4 KiB, since
+// the C library keeps freed small blocks in lists of one size each. False
+// where more than 4 GiB was there to take: no limit was set.
+bool ExhaustMemory()
+{
+    std::size_t taken = 0;
+    auto take = [&](std::size_t size) {
+        while (std::malloc(size) != nullptr) {
+            taken += size;
+            if (taken > (std::size_t{4} << 30))
+                return false;
+        }
+        return true;
+    };
+    for (std::size_t size = std::size_t{64} << 20; size >= 16; size /= 2)
+        if (!take(size))
+            return false;
+    for (std::size_t size = 16; size <= 4096; size += 16)
+        if (!take(size))
+            return false;
+    return true;
+}
+
 } // namespace
 
 void* operator new(std::size_t size)
@@ -53,11 +82,14 @@ void operator delete(void* block, std::size_t) noexcept
 int main(int argc, char** argv)
 {
     mode = argc > 1 ? argv[1] : "";
+    static const bool exhausted = argc > 2 && std::string_view(argv[2]) == "exhausted";
     return Qv518io::RunProgram(error_path::kName, [] {
         Qv518io::TakeLine();
         static const std::string message = error_path::LongMessage();
         if (mode == "write-error")
             Qv518io::ShowText("lost");
+        if (exhausted && !ExhaustMemory())
+            return 2;
         allocationsFail = true;
         if (mode == "unknown")
             throw 42;
@@ -65,6 +97,8 @@ int main(int argc, char** argv)
             throw LongError(message.c_str());
         if (mode == "memory")
             return static_cast<int>(std::string(100, 'x').size());
+        if (mode == "memory-in-unit")
+            return static_cast<int>(Qv518io::TakeLine().Length());
         return 0;
     });
 }

@@ -1,14 +1,16 @@
-// The programs under test and the texts they write.
+// The programs under test (programs.txt), their dialogs (dialogs.txt) and
+// the texts they write.
 #pragma once
 
 #include "dialogs_text.h"
+#include "programs_list.h"
+#include "support/text.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace programs {
@@ -17,36 +19,18 @@ namespace programs {
 inline const std::string kLineEnd = QV518_LINE_END;
 
 // `text` as the programs write it: each newline byte as kLineEnd.
-inline std::string AsWritten(const std::string& text)
+inline std::string AsWritten(std::string_view text)
 {
-    std::string written;
-    for (const char c : text)
-        written += c == '\n' ? kLineEnd : std::string(1, c);
-    return written;
+    return testing_support::WithLineEnds(text, kLineEnd);
 }
 
-inline const std::string kNumberwalk = NUMBERWALK_PATH;
-inline const std::string kNametally2 = NAMETALLY2_PATH;
-inline const std::string kNametally1 = NAMETALLY1_PATH;
-inline const std::string kGlyphseek = GLYPHSEEK_PATH;
-
-// numberwalk
-inline const std::string kWalkPrompts =
-    "Enter the first number: Enter the last number: Enter your favourate number: ";
-inline const std::string kWinner = " You are winner because your number came up";
-inline std::string NumberLine(std::int64_t n)
+// Where the build put the program `name` of programs.txt.
+inline std::string ProgramPath(std::string_view name)
 {
-    return "\nThe number = " + std::to_string(n);
-}
-
-// nametally2 and nametally1
-inline const std::string kTallyPrompt2 = "Enter your full name: ";
-inline const std::string kTallyPrompt1 = "Enter your full name followed by space: ";
-inline std::string Tally(std::int64_t letters, std::int64_t vowels, std::int64_t consonants)
-{
-    return "Number of letters in your name is " + std::to_string(letters) +
-           "\nNumber of vowels in your name is " + std::to_string(vowels) +
-           "\nNumber of consonants in your name is " + std::to_string(consonants) + "\n";
+    for (const auto& [listed, path] : kProgramList)
+        if (listed == name)
+            return std::string(path);
+    throw std::invalid_argument("not a program of programs.txt: " + std::string(name));
 }
 
 // ---------------------------------------------------------------- dialogs
@@ -63,6 +47,7 @@ struct Dialog {
     std::string path; // the program under test
     std::vector<Exchange> exchanges;
     std::vector<std::string> writes; // each write call of the report, in order
+    std::string ended;               // the report when the input ends at once
 
     // The replies as standard input: each with its newline, then the
     // closing Enter.
@@ -72,6 +57,14 @@ struct Dialog {
         for (const Exchange& exchange : exchanges)
             input += exchange.reply + "\n";
         return input + "\n";
+    }
+    // Every prompt, one after the other.
+    std::string Prompts() const
+    {
+        std::string prompts;
+        for (const Exchange& exchange : exchanges)
+            prompts += exchange.prompt;
+        return prompts;
     }
     // The report, as the program writes it (each newline before AsWritten).
     std::string Report() const
@@ -83,13 +76,7 @@ struct Dialog {
     }
     // Everything written when the replies come from a file: the prompts,
     // then the report.
-    std::string Output() const
-    {
-        std::string output;
-        for (const Exchange& exchange : exchanges)
-            output += exchange.prompt;
-        return output + Report();
-    }
+    std::string Output() const { return Prompts() + Report(); }
 };
 
 // A quoted text of tests/dialogs.txt: between double quotes, with \n, \"
@@ -110,16 +97,10 @@ inline std::string Unquoted(std::string_view quoted)
     return text;
 }
 
-// The dialogs of the four programs.
+// The dialog of each program of programs.txt, in the order of dialogs.txt.
 inline const std::vector<Dialog>& Dialogs()
 {
     static const std::vector<Dialog> dialogs = [] {
-        const std::pair<std::string_view, const std::string*> paths[] = {
-            {"numberwalk", &kNumberwalk},
-            {"nametally2", &kNametally2},
-            {"nametally1", &kNametally1},
-            {"glyphseek", &kGlyphseek},
-        };
         std::vector<Dialog> read;
         std::string_view text = kDialogsText;
         while (!text.empty()) {
@@ -132,28 +113,64 @@ inline const std::vector<Dialog>& Dialogs()
             const std::string_view word = line.substr(0, space);
             const std::string_view rest = line.substr(space + 1);
             if (word == "program") {
-                read.push_back({std::string(rest), {}, {}, {}});
-                for (const auto& [name, path] : paths)
-                    if (name == rest)
-                        read.back().path = *path;
+                read.push_back({std::string(rest), ProgramPath(rest), {}, {}, {}});
             } else if (word == "prompt") {
                 read.back().exchanges.push_back({Unquoted(rest), {}});
             } else if (word == "reply") {
                 read.back().exchanges.back().reply = Unquoted(rest);
             } else if (word == "write") {
                 read.back().writes.push_back(Unquoted(rest));
+            } else if (word == "ended") {
+                read.back().ended = Unquoted(rest);
             } else {
                 throw std::invalid_argument("not a dialog line: " + std::string(line));
             }
         }
+        for (const auto& [name, path] : kProgramList)
+            if (std::none_of(read.begin(), read.end(),
+                             [&](const Dialog& dialog) { return dialog.name == name; }))
+                throw std::invalid_argument("no dialog for " + std::string(name));
         return read;
     }();
     return dialogs;
 }
 
+// The dialog of the program `name`.
+inline const Dialog& DialogOf(std::string_view name)
+{
+    for (const Dialog& dialog : Dialogs())
+        if (dialog.name == name)
+            return dialog;
+    throw std::invalid_argument("no dialog for " + std::string(name));
+}
+
+inline const std::string kNumberwalk = ProgramPath("numberwalk");
+inline const std::string kNametally2 = ProgramPath("nametally2");
+inline const std::string kNametally1 = ProgramPath("nametally1");
+inline const std::string kGlyphseek = ProgramPath("glyphseek");
+
+// ---------------------------------------------------------------- the reports
+
+// numberwalk
+inline const std::string kWalkPrompts = DialogOf("numberwalk").Prompts();
+inline const std::string kWinner = " You are winner because your number came up";
+inline std::string NumberLine(std::int64_t n)
+{
+    return "\nThe number = " + std::to_string(n);
+}
+
+// nametally2 and nametally1
+inline const std::string kTallyPrompt2 = DialogOf("nametally2").Prompts();
+inline const std::string kTallyPrompt1 = DialogOf("nametally1").Prompts();
+inline std::string Tally(std::int64_t letters, std::int64_t vowels, std::int64_t consonants)
+{
+    return "Number of letters in your name is " + std::to_string(letters) +
+           "\nNumber of vowels in your name is " + std::to_string(vowels) +
+           "\nNumber of consonants in your name is " + std::to_string(consonants) + "\n";
+}
+
 // glyphseek
-inline const std::string kSeekPrompts =
-    "Enter your non-empty sentence: Enter the letter to search for: ";
+inline const std::string kSeekPrompts = DialogOf("glyphseek").Prompts();
 inline std::string Found(char letter)
 {
     return "Yes, the letter \"" + std::string(1, letter) + "\" is found in your sentence\n";

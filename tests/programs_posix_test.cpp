@@ -157,11 +157,9 @@ TEST(DescriptorTest, ALargeTextLeavesNoDescriptorOpen)
 // dialog alone in an empty root, no C library, loader or locale beside it.
 TEST(StaticProgramTest, EachRunsInAnEmptyRoot)
 {
-    for (const std::string& program : {kNumberwalk, kNametally2, kNametally1, kGlyphseek})
-        if (!testing_support::NeedsNoLoader(program))
-            GTEST_SKIP() << program
-                         << " is linked dynamically here (the static presets link "
-                            "the programs static)";
+    if (!QV518_STATIC_PROGRAMS)
+        GTEST_SKIP() << "the programs are linked dynamically here (the static presets, and the "
+                        "musl one, link them static)";
     if (!testing_support::kEmulator.empty())
         GTEST_SKIP() << "the emulator the programs run under would not be in the empty root";
     if (geteuid() != 0)

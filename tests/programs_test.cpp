@@ -126,19 +126,6 @@ TEST(NumberwalkTest, IgnoresCommandLineArguments)
     EXPECT_EQ(outcome.status, 0);
 }
 
-// What each program writes when its input cannot be read: its prompts and
-// the report on replies that all came out empty.
-std::string OutputAtEndOfInput(const std::string& name)
-{
-    if (name == "numberwalk")
-        return kWalkPrompts + Walk(0, 0, 0);
-    if (name == "nametally2")
-        return kTallyPrompt2 + Tally(0, 0, 0);
-    if (name == "nametally1")
-        return kTallyPrompt1 + Tally(0, 0, 0);
-    return kSeekPrompts + NotFound('\n');
-}
-
 // Output that cannot be written and input that cannot be read must not end
 // as a success; the run itself goes on as far as it can, and the message
 // carries the program's own name.
@@ -164,7 +151,7 @@ TEST(StreamFailureTest, EveryProgramReportsStreamsThatFail)
         Streams unreadable;
         unreadable.inputKind = InputKind::Unreadable;
         const Outcome outcome = RunProcess(dialog.path, unreadable);
-        EXPECT_EQ(outcome.out, AsWritten(OutputAtEndOfInput(dialog.name)));
+        EXPECT_EQ(outcome.out, AsWritten(dialog.Prompts() + dialog.ended));
         EXPECT_EQ(outcome.err, AsWritten(dialog.name + ": read error: " +
                                          testing_support::ReasonFor(Failure::Unreadable) + "\n"));
         EXPECT_EQ(outcome.status, 1);
@@ -184,7 +171,7 @@ TEST(StreamFailureTest, EveryProgramReportsAFullDevice)
 // A run hands the rest of a file on its standard input to whatever reads it
 // next, as `{ nametally2; cat; } < replies` does: the offset stands just after
 // the closing wait's byte (or the line that failed).
-TEST(GiveBackTest, EachProgramLeavesTheRestOfItsInputFile)
+TEST(InputFileTest, EachProgramLeavesTheRestOfItsInputFile)
 {
     const struct {
         const char* label;
@@ -219,14 +206,6 @@ struct TallyCase {
     std::int64_t letters1, vowels1, consonants1;
 };
 
-std::string Repeated(const std::string& piece, int times)
-{
-    std::string whole;
-    for (int i = 0; i < times; ++i)
-        whole += piece;
-    return whole;
-}
-
 const TallyCase kTallyCases[] = {
     {"name", "John Smith", 9, 2, 7, 8, 2, 6},
     {"name and the trailing space", "John Smith ", 9, 2, 7, 9, 2, 7},
@@ -242,9 +221,10 @@ const TallyCase kTallyCases[] = {
     {"NUL and high bytes are consonants", "a\0\xe9u"s, 4, 2, 2, 3, 1, 2},
     {"CR LF line end", "Jo Ann\r", 5, 1, 4, 4, 1, 3},
     {"spaces inside are not counted", "  a  b  ", 2, 1, 1, 2, 1, 1},
-    {"a long name", Repeated("John Smith ", 1000), 9000, 2000, 7000, 9000, 2000, 7000},
+    {"a long name", testing_support::Repeat("John Smith ", 1000), 9000, 2000, 7000, 9000, 2000,
+     7000},
     {"a long reply of every class, last byte examined or not",
-     Repeated("aeiou AEIOU\t\xff", 400) + "z", 4801, 2000, 2801, 4800, 2000, 2800},
+     testing_support::Repeat("aeiou AEIOU\t\xff", 400) + "z", 4801, 2000, 2801, 4800, 2000, 2800},
 };
 
 TEST(NameTallyTest, EachEditionCountsTheReply)
@@ -324,28 +304,43 @@ TEST(GlyphseekTest, InputThatEndsEarly)
         ExpectRun(kGlyphseek, row);
 }
 
-// The error path holds when memory has run out: with every allocation failing
-// while the run ends, each failure is still said in full, the status is 1, and
-// the input after the one line consumed is given back.
-TEST(ErrorPathTest, AFailingRunIsReportedWithoutMemory)
+// The rows of the error path: what the body of error_path_program does and
+// what the run then says.
+struct ErrorPathCase {
+    const char* mode;
+    OutputKind output;
+    std::string err;
+};
+
+// The rows, and with `noMemoryLeft` one more, where the unit's own
+// allocation is the one that fails.
+std::vector<ErrorPathCase> ErrorPathCases(bool noMemoryLeft)
 {
     const std::string name = error_path::kName;
-    const struct {
-        const char* mode;
-        OutputKind output;
-        std::string err;
-    } cases[] = {
+    std::vector<ErrorPathCase> rows = {
         {"unknown", OutputKind::Captured, name + ": stopped by an error of unknown kind\n"},
         {"message", OutputKind::Captured, name + ": " + error_path::LongMessage() + "\n"},
         {"memory", OutputKind::Captured, name + ": out of memory\n"},
         {"write-error", OutputKind::ClosedPipe,
          name + ": write error: " + testing_support::ReasonFor(Failure::ClosedPipe) + "\n"},
     };
-    for (const auto& row : cases) {
+    if (noMemoryLeft)
+        rows.push_back({"memory-in-unit", OutputKind::Captured, name + ": out of memory\n"});
+    return rows;
+}
+
+// Runs each row of the error path with `streams` (its input, output and
+// arguments set here), the program's memory exhausted first where
+// `noMemoryLeft` says, and checks that the failure is said in full, the
+// status is 1, and the input after the one line consumed is given back.
+void ExpectErrorPaths(Streams streams, bool noMemoryLeft)
+{
+    for (const ErrorPathCase& row : ErrorPathCases(noMemoryLeft)) {
         SCOPED_TRACE(row.mode);
-        Streams streams;
         streams.input = "first\nsecond\n";
         streams.arguments = {row.mode};
+        if (noMemoryLeft)
+            streams.arguments.push_back("exhausted");
         streams.outputKind = row.output;
         const Outcome outcome = RunProcess(ERROR_PATH_PROGRAM_PATH, streams);
         EXPECT_EQ(outcome.err, AsWritten(row.err));
@@ -355,10 +350,37 @@ TEST(ErrorPathTest, AFailingRunIsReportedWithoutMemory)
     }
 }
 
+// With every allocation by operator new failing while the run ends, each
+// failure is still said in full. (ExhaustedMemoryTest, on POSIX systems,
+// makes the C library's allocations fail too.)
+TEST(ErrorPathTest, EachFailureIsReportedWhileOperatorNewFails)
+{
+    ExpectErrorPaths({}, false);
+}
+
+// With no memory left at all, the C library's allocations and the unit's own
+// failing as well as operator new, each failure is still said in full: the
+// program takes all the memory an address-space limit leaves it before it
+// fails.
+TEST(ErrorPathTest, EachFailureIsReportedWithNoMemoryLeft)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "address-space limits do not mix with AddressSanitizer";
+#else
+    if (!testing_support::kHasMemoryLimit)
+        GTEST_SKIP() << "no address-space limit to set on a program here";
+    if (!testing_support::kEmulator.empty())
+        GTEST_SKIP() << "an address-space limit binds the emulator, not the program it runs";
+    Streams streams;
+    streams.memoryLimit = std::size_t{256} << 20;
+    ExpectErrorPaths(streams, true);
+#endif
+}
+
 // Each failure is reported once, by the first run to end after it: a
 // program that runs RunProgram more than once (runs_program.cpp) gets each
 // run's own report, and a run that meets no failure reports none.
-TEST(RunProgramTest, EachRunReportsTheFailuresUpToItsEnd)
+TEST(RunsInOneProcessTest, EachRunReportsTheFailuresUpToItsEnd)
 {
     const std::string written = testing_support::ReasonFor(Failure::ClosedPipe);
     const std::string read = testing_support::ReasonFor(Failure::Unreadable);

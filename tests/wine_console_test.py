@@ -2,7 +2,10 @@
 
 Run by CTest in the Windows build with Debian's python3 and python3-pexpect:
 
-    wine_console_test.py NUMBERWALK NAMETALLY2 NAMETALLY1 GLYPHSEEK
+    wine_console_test.py NAME=PROGRAM...
+
+with each program of programs.txt and its .exe; each plays its dialog from
+dialogs.txt.
 
 Wine serves the program's standard handles from its console and draws that
 console on the terminal, so what the test reads is a screen: prompts, the
@@ -21,19 +24,12 @@ import unittest
 
 import pexpect
 
-NUMBERWALK, NAMETALLY2, NAMETALLY1, GLYPHSEEK = sys.argv[1:5]
-
 ENTER = "\r"
 CTRL_C = "\x03"
 PROMPT_TIMEOUT = 30  # seconds; the first start of wine in a new prefix is slow
 
 
-PROGRAMS = {
-    "numberwalk": NUMBERWALK,
-    "nametally2": NAMETALLY2,
-    "nametally1": NAMETALLY1,
-    "glyphseek": GLYPHSEEK,
-}
+PROGRAMS = dict(argument.split("=", 1) for argument in sys.argv[1:])
 
 
 def unquoted(quoted):
@@ -70,8 +66,13 @@ def load_dialogs(path):
                 dialogs[-1][2][-1][1] = unquoted(rest)
             elif word == "write":
                 dialogs[-1][3].append(unquoted(rest))
+            elif word == "ended":
+                pass
             else:
                 raise ValueError("not a dialog line: " + line)
+    missing = set(PROGRAMS) - {dialog[0] for dialog in dialogs}
+    if missing:
+        raise ValueError("no dialog for " + ", ".join(sorted(missing)))
     return [(name, program, exchanges, "".join(writes)) for name, program, exchanges, writes in dialogs]
 
 

@@ -40,11 +40,6 @@ int Code(DWORD error)
     return static_cast<int>(error);
 }
 
-// One console read asks for at most this many UTF-16 units: the console
-// hands a read its characters through a buffer of limited size, and a line
-// typed is far shorter.
-constexpr DWORD kConsoleRead = 16 * 1024;
-
 // The most bytes one UTF-16 unit becomes in a console's code page: four in
 // GB18030 (54936), three in UTF-8 (four for a pair of units), two in the
 // double-byte code pages, one in the others. Where a code page would give
@@ -68,7 +63,7 @@ struct ConsoleInput {
     // Converted bytes not yet given: [begin, end) of `bytes`.
     std::size_t begin = 0;
     std::size_t end = 0;
-    char bytes[(kConsoleRead + 1) * kMostBytesPerUnit]{};
+    char bytes[(console::kReadUnits + 1) * kMostBytesPerUnit]{};
 };
 
 constinit ConsoleInput consoleInput{};
@@ -154,13 +149,13 @@ Transfer ReadFromConsole(HANDLE handle, char* into, std::size_t size)
             in.holding = false;
             return in.held;
         }
-        wchar_t units[kConsoleRead + 1];
+        wchar_t units[console::kReadUnits + 1];
         std::size_t count = 0;
         if (in.high != 0) {
             units[count++] = in.high;
             in.high = 0;
         }
-        const Transfer typed = ReadTyped(handle, units + count, kConsoleRead);
+        const Transfer typed = ReadTyped(handle, units + count, console::kReadUnits);
         if (typed.error != 0 || typed.count == 0) {
             if (count == 0)
                 return typed;

@@ -12,6 +12,11 @@
 
 namespace Qv518io::detail::system::console {
 
+// The most UTF-16 units one console read asks for: the console hands a read
+// its characters through a buffer of limited size, and a line typed is far
+// shorter.
+inline constexpr DWORD kReadUnits = 16 * 1024;
+
 // GetConsoleMode: whether `handle` is a console, giving its mode.
 BOOL GetMode(HANDLE handle, DWORD* mode);
 

@@ -50,6 +50,9 @@ extern const bool kHasFullDevice;
 // The emulator and its arguments that the programs run under, when they are
 // built for another machine; empty when they run natively.
 extern const std::vector<const char*> kEmulator;
+// Whether Streams::memoryLimit, fileSizeLimit and cpuSeconds can be set on a
+// program here (POSIX systems).
+extern const bool kHasMemoryLimit;
 
 // How a run starts: its standard streams, its arguments and its limits.
 struct Streams {
@@ -57,9 +60,9 @@ struct Streams {
     InputKind inputKind = InputKind::File;
     OutputKind outputKind = OutputKind::Captured;
     std::vector<std::string> arguments; // command-line arguments after the program's name
-    std::size_t memoryLimit = 0;        // address-space limit in bytes; 0 for none (POSIX only)
-    std::uint64_t fileSizeLimit = 0;    // file-size limit in bytes; 0 for none (POSIX only)
-    unsigned cpuSeconds = 0;            // CPU time limit in seconds; 0 for none (POSIX only)
+    std::size_t memoryLimit = 0;     // address-space limit in bytes; 0 for none (kHasMemoryLimit)
+    std::uint64_t fileSizeLimit = 0; // file-size limit in bytes; 0 for none (POSIX only)
+    unsigned cpuSeconds = 0;         // CPU time limit in seconds; 0 for none (POSIX only)
     // Whether the program starts with SIGPIPE ignored, as its parent may
     // leave it; otherwise it starts with the default action (POSIX only).
     bool brokenPipeIgnored = false;
@@ -78,9 +81,6 @@ inline Outcome RunProcess(const std::string& program, std::string input)
     return RunProcess(program, streams);
 }
 
-// Whether `program` is linked statically, needing nothing of the system: an
-// ELF file that names no loader (program interpreter).
-bool NeedsNoLoader(const std::string& program);
 // Runs `program`, copied alone into an empty folder that becomes the root of
 // its file system (chroot: root only), with `input` in a file on standard
 // input. POSIX systems only.

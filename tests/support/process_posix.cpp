@@ -11,7 +11,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -121,6 +120,7 @@ void CloseSession(Session& session)
 const std::vector<const char*> kEmulator = {QV518_EMULATOR};
 const bool kHasFullDevice = access("/dev/full", W_OK) == 0;
 const bool kHasTerminal = true;
+const bool kHasMemoryLimit = true;
 
 std::string ReasonFor(Failure failure)
 {
@@ -242,39 +242,6 @@ Outcome RunProcess(const std::string& program, const Streams& streams)
         close(out);
     close(err);
     return outcome;
-}
-
-bool NeedsNoLoader(const std::string& program)
-{
-    const int fd = open(program.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const std::string bytes = ContentsOf(fd);
-    close(fd);
-    // The ELF header says where the program headers lie, in the file's own
-    // byte order and word size; a PT_INTERP header names the loader.
-    if (bytes.size() < 64 || bytes.compare(0, 4,
-                                           "\x7f"
-                                           "ELF") != 0)
-        return false;
-    const bool wide = bytes[4] == 2;
-    const bool little = bytes[5] == 1;
-    auto field = [&](std::size_t at, std::size_t size) {
-        std::uint64_t value = 0;
-        for (std::size_t i = 0; i < size && at + i < bytes.size(); ++i) {
-            const auto byte = static_cast<unsigned char>(bytes[at + (little ? size - 1 - i : i)]);
-            value = value << 8 | byte;
-        }
-        return value;
-    };
-    const std::uint64_t table = wide ? field(0x20, 8) : field(0x1c, 4);
-    const std::uint64_t entrySize = field(wide ? 0x36 : 0x2a, 2);
-    const std::uint64_t entries = field(wide ? 0x38 : 0x2c, 2);
-    constexpr std::uint64_t kInterpreter = 3;
-    for (std::uint64_t i = 0; i < entries; ++i)
-        if (field(static_cast<std::size_t>(table + i * entrySize), 4) == kInterpreter)
-            return false;
-    return true;
 }
 
 Outcome RunInEmptyRoot(const std::string& program, const std::string& input)

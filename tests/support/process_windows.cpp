@@ -15,6 +15,7 @@ namespace testing_support {
 const bool kHasFullDevice = false;
 const std::vector<const char*> kEmulator; // wine starts Windows programs itself
 const bool kHasTerminal = false;
+const bool kHasMemoryLimit = false;
 
 namespace {
 

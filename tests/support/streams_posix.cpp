@@ -9,7 +9,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,14 +36,6 @@ void CloseOnExec(int fd)
         Fail("fcntl");
 }
 
-// Linux's calls where the build found them (tests/CMakeLists.txt), the plain
-// POSIX ones elsewhere.
-#if QV518_HAVE_PIPE2
-int PipeClosedOnExec(int ends[2])
-{
-    return pipe2(ends, O_CLOEXEC);
-}
-#else
 int PipeClosedOnExec(int ends[2])
 {
     if (pipe(ends) != 0)
@@ -53,16 +44,8 @@ int PipeClosedOnExec(int ends[2])
     CloseOnExec(ends[1]);
     return 0;
 }
-#endif
 
-#if QV518_HAVE_MEMFD_CREATE
-// A file in memory, with no name anywhere.
-int AnonymousFile()
-{
-    return memfd_create("stream", MFD_CLOEXEC);
-}
-#else
-// A file in the temporary folder, unlinked at once.
+// A file in the temporary folder, unlinked at once: no name anywhere.
 int AnonymousFile()
 {
     std::string path = TemporaryFolder() + "/qv518-stream-XXXXXX";
@@ -73,7 +56,6 @@ int AnonymousFile()
     }
     return fd;
 }
-#endif
 
 // Whether a packet socket pair can be made here.
 bool PacketSocketsWork()
