@@ -11,6 +11,8 @@
 # tested on Linux too. The calls as made are below, one variable each.
 include(CheckCXXSourceCompiles)
 
+option(QV518_POSIX_ONLY "Use the plain POSIX paths even where Linux's extras exist" OFF)
+
 set(qv518_extra_mremap [[
 #include <sys/mman.h>
 int main()
@@ -28,20 +30,6 @@ set(qv518_extra_madv_populate_write [[
 #include <sys/mman.h>
 int main() { return madvise(nullptr, 0, MADV_POPULATE_WRITE); }
 ]])
-set(qv518_extra_pipe2 [[
-#include <fcntl.h>
-#include <unistd.h>
-int main()
-{
-    int ends[2];
-    return pipe2(ends, O_CLOEXEC);
-}
-]])
-set(qv518_extra_memfd_create [[
-#include <sys/mman.h>
-int main() { return memfd_create("stream", MFD_CLOEXEC); }
-]])
-
 function(qv518_linux_extras target)
   # glibc and musl declare the extras only for _GNU_SOURCE.
   set(CMAKE_REQUIRED_DEFINITIONS -D_GNU_SOURCE)
