@@ -77,13 +77,12 @@ void ExpectReadAsFromAFile(const std::vector<ConsoleRow>& rows)
     for (const ConsoleRow& row : rows) {
         SCOPED_TRACE(row.label);
         const Lines expected = ReadAllFrom(row.inAFile);
-        PlayConsole(kConsole, row.script);
         Lines got;
         {
+            const PlayedConsole console(kConsole, row.script);
             const Attached input(Standard::Input, kConsole, Ownership::Borrowed);
             got = ReadAll();
         }
-        StopConsole();
         EXPECT_EQ(got.lines, expected.lines);
         EXPECT_EQ(got.failure, row.failure);
         // The end came from the script, not from a read it did not have.
@@ -215,6 +214,132 @@ TEST(ScriptedConsoleTest, EachCharacterTypedArrivesInTheConsolesCodePage)
     });
 }
 
+// `script` with its conversion to the input code page failing on
+// kUnconvertible and on a lone high surrogate at the end, with `error` set.
+ConsoleScript ConversionFailing(ConsoleScript script, unsigned error)
+{
+    script.conversionFails = true;
+    script.conversionError = error;
+    return script;
+}
+
+// However many bytes a code page makes of a unit, a read of any length is
+// converted whole, in parts that fit (a character never split), and no read
+// fails for want of room. ISO-2022-JP needs most: a kanji and a letter
+// alternating take 4.5 bytes a unit (the stand-in plays it; wine has no such
+// code page), more than the room allots to each unit of a full read.
+TEST(ScriptedConsoleTest, NoCodePageMakesALongReadFailForWantOfRoom)
+{
+    const std::size_t fullRead = detail::system::console::kReadUnits;
+    ExpectReadAsFromAFile({
+        {"50220: a kanji and a letter alternating over nearly a whole read",
+         {kIso2022Jp, {Typed(Repeat(L"\u5c71a", 8000) + L"\r\n"), CtrlZ()}},
+         Repeat("\x1b$B;3\x1b(Ba", 8000) + "\n",
+         0},
+        {"50220: kanji and letters over two reads",
+         {kIso2022Jp, {Typed(Repeat(L"a\u7530", fullRead) + L"\r\n"), CtrlZ()}},
+         Repeat("a\x1b$BED\x1b(B", fullRead) + "\n",
+         0},
+        {"65001: a whole read of CJK, three bytes a unit",
+         {65001, {Typed(Repeat(L"\u5c71", fullRead) + L"\r\n"), CtrlZ()}},
+         Repeat("\xe5\xb1\xb1", fullRead) + "\n",
+         0},
+    });
+}
+
+// A conversion to the input code page that fails is a read error, whether it
+// sets an error or none: what came before stands, and nothing of the read it
+// failed on is taken for the end of the input.
+TEST(ScriptedConsoleTest, AConversionThatFailsIsAReadError)
+{
+    ExpectReadAsFromAFile({
+        {"with no error set",
+         ConversionFailing({65001, {Typed(L"ab\r\n"), Typed(L"c\uffff\r\n")}}, 0), "ab\n",
+         ERROR_NO_UNICODE_TRANSLATION},
+        {"with an error set",
+         ConversionFailing({65001, {Typed(L"ab\r\n"), Typed(L"c\uffff\r\n")}},
+                           ERROR_INVALID_PARAMETER),
+         "ab\n", ERROR_INVALID_PARAMETER},
+    });
+}
+
+// After a conversion has failed and the run has reported it (the failures
+// taken), the next read starts afresh: no unit of the failed read, no high
+// surrogate held for its pair, and no end held behind a surrogate comes back.
+TEST(ScriptedConsoleTest, AFailedConversionLeavesNothingForTheNextRun)
+{
+    const wchar_t high = L"\U0001F600"[0];
+    const std::vector<ConsoleAnswer> next = {Typed(L"next\r\n"), CtrlZ()};
+    auto then = [&](std::vector<ConsoleAnswer> answers) {
+        answers.insert(answers.end(), next.begin(), next.end());
+        return answers;
+    };
+    const struct {
+        const char* label;
+        ConsoleScript script;
+        std::vector<std::string> before; // the lines read up to the failure
+    } rows[] = {
+        {"the units of the read",
+         ConversionFailing({kIso2022Jp, then({Typed(Repeat(L"\u5c71a", 8000) + L"\uffff\r\n")})},
+                           0),
+         {}},
+        {"a high surrogate held for its pair",
+         ConversionFailing({65001, then({Typed(std::wstring(L"a\uffff") + high)})}, 0),
+         {}},
+        {"the end held behind a high surrogate",
+         ConversionFailing({65001, then({Typed(std::wstring(L"a") + high), Typed(L"")})}, 0),
+         {"a"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        const PlayedConsole console(kConsole, row.script);
+        const Attached input(Standard::Input, kConsole, Ownership::Borrowed);
+        const Lines failed = ReadAll();
+        EXPECT_EQ(failed.lines, row.before);
+        EXPECT_EQ(failed.failure, ERROR_NO_UNICODE_TRANSLATION);
+        detail::TakeFailures();
+        const Lines after = ReadAll();
+        EXPECT_EQ(after.lines, std::vector<std::string>{"next"});
+        EXPECT_EQ(after.failure, 0);
+    }
+}
+
+// The system's text for an error, as a file or a pipe takes it: without the
+// line end and the spaces FormatMessage appends, in the ANSI code page
+// (1252 here), and "error N" where there is no text or it does not fit.
+TEST(ScriptedConsoleTest, AnErrorsTextIsTheSystemsWithoutItsLineEnd)
+{
+    const struct {
+        const char* label;
+        std::vector<std::pair<unsigned, std::wstring>> messages; // as the system gives them
+        unsigned error;
+        std::size_t room;
+        std::string text;
+    } rows[] = {
+        {"a text ending in CR LF", {{112, L"Disk full.\r\n"}}, 112, 256, "Disk full."},
+        {"a text with a space before its line end, as Windows gives for some codes",
+         {{232, L"The pipe is being closed. \r\n"}},
+         232,
+         256,
+         "The pipe is being closed."},
+        {"a German text", {{112, L"Datentr\u00e4ger voll.\r\n"}}, 112, 256, "Datentr\xe4ger voll."},
+        {"a code with no text", {}, 0x20000001, 256, "error 536870913"},
+        {"a text longer than the room",
+         {{112, std::wstring(100, L'x') + L"\r\n"}},
+         112,
+         64,
+         "error 112"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        ConsoleScript script;
+        script.messages = row.messages;
+        const PlayedConsole console(kConsole, script);
+        std::vector<char> room(row.room);
+        EXPECT_EQ(std::string(detail::ErrorText(static_cast<int>(row.error), room)), row.text);
+    }
+}
+
 // The system layer's read gives what fits in the room it is given, and the
 // next read goes on where it stopped: two double-byte characters and Enter,
 // read a byte at a time and two bytes at a time, in order.
@@ -222,7 +347,7 @@ TEST(ScriptedConsoleTest, ConvertedBytesThatDoNotFitWaitForTheNextRead)
 {
     for (const std::size_t room : {1u, 2u, 3u, 5u}) {
         SCOPED_TRACE(testing::Message() << "room " << room);
-        PlayConsole(kConsole, {932, {Typed(L"\u65e5\u672c\r\n"), Typed(L"")}});
+        const PlayedConsole console(kConsole, {932, {Typed(L"\u65e5\u672c\r\n"), Typed(L"")}});
         detail::system::ForgetInput();
         std::string got;
         char bytes[8];
@@ -234,7 +359,6 @@ TEST(ScriptedConsoleTest, ConvertedBytesThatDoNotFitWaitForTheNextRead)
                 break;
             got.append(bytes, read.count);
         }
-        StopConsole();
         EXPECT_EQ(got, "\x93\xfa\x96\x7b\r\n");
     }
 }
@@ -244,17 +368,14 @@ TEST(ScriptedConsoleTest, ConvertedBytesThatDoNotFitWaitForTheNextRead)
 TEST(ScriptedConsoleTest, InputAttachedAnewStartsAfresh)
 {
     const std::wstring emoji = L"\U0001F600";
-    PlayConsole(kConsole, {65001, {Typed(L"\u65e5" + emoji.substr(0, 1))}});
     {
+        const PlayedConsole console(kConsole, {65001, {Typed(L"\u65e5" + emoji.substr(0, 1))}});
         const Attached input(Standard::Input, kConsole, Ownership::Borrowed);
         EXPECT_EQ(detail::ReadByte(), 0xe6);
     }
-    PlayConsole(kConsole, {65001, {Typed(L"x\r\n"), CtrlZ()}});
-    {
-        const Attached input(Standard::Input, kConsole, Ownership::Borrowed);
-        EXPECT_EQ(std::string(TakeLine().View()), "x");
-    }
-    StopConsole();
+    const PlayedConsole console(kConsole, {65001, {Typed(L"x\r\n"), CtrlZ()}});
+    const Attached input(Standard::Input, kConsole, Ownership::Borrowed);
+    EXPECT_EQ(std::string(TakeLine().View()), "x");
 }
 
 // A file for a script, removed at the end of the scope.
@@ -319,10 +440,12 @@ TEST(ScriptedConsoleTest, NumberwalkRunsAsIfNoCtrlCCame)
     // the rest counts as the end of the input, and the run says so.
     const Outcome failed =
         script.Run(SCRIPTED_NUMBERWALK_PATH, {437, {one, Failed(ERROR_GEN_FAILURE)}});
-    char room[256];
     EXPECT_EQ(failed.out, RunProcess(kNumberwalk, "1\n").out);
     EXPECT_EQ(failed.err, "numberwalk: read error: " +
-                              std::string(detail::ErrorText(ERROR_GEN_FAILURE, room)) + kLineEnd);
+                              std::string(kUnderWine ? "General failure."
+                                                     : "A device attached to the system is not "
+                                                       "functioning.") +
+                              kLineEnd);
     EXPECT_EQ(failed.status, 1);
 }
 
@@ -366,6 +489,77 @@ TEST(ScriptedConsoleTest, ProgramsCountAndSearchTheBytesOfTheConsolesCodePage)
         EXPECT_EQ(got.err, expected.err);
         EXPECT_EQ(got.status, expected.status);
         EXPECT_EQ(got.status, 0);
+    }
+}
+
+// The line that says a read failed, as a Windows user reads it: at a console,
+// every character of the system's text in the user's language, whatever the
+// console's output code page; in a file, the bytes of the ANSI code page;
+// "error N" for a code with no text. What the played console shows comes
+// back as UTF-8.
+TEST(ScriptedConsoleTest, AReadErrorLineShowsTheSystemsTextInTheUsersLanguage)
+{
+    const ScriptFile scriptFile;
+    const std::wstring german = L"Datentr\u00e4ger voll.\r\n";
+    const std::wstring japanese =
+        L"\u30c7\u30a3\u30b9\u30af\u304c\u3044\u3063\u3071\u3044\u3067\u3059\u3002\r\n";
+    const struct {
+        const char* label;
+        unsigned error;
+        std::vector<std::pair<unsigned, std::wstring>> messages;
+        bool errorIsConsole;
+        unsigned outputCodePage;
+        std::string err;
+    } rows[] = {
+        {"German, in a file",
+         112,
+         {{112, german}},
+         false,
+         850,
+         "numberwalk: read error: Datentr\xe4ger voll.\r\n"},
+        {"German, at a console showing code page 850",
+         112,
+         {{112, german}},
+         true,
+         850,
+         "numberwalk: read error: Datentr\xc3\xa4ger voll.\r\n"},
+        {"Japanese, at a console showing code page 437",
+         112,
+         {{112, japanese}},
+         true,
+         437,
+         "numberwalk: read error: \xe3\x83\x87\xe3\x82\xa3\xe3\x82\xb9\xe3\x82\xaf\xe3\x81\x8c"
+         "\xe3\x81\x84\xe3\x81\xa3\xe3\x81\xb1\xe3\x81\x84\xe3\x81\xa7\xe3\x81\x99\xe3\x80\x82\r"
+         "\n"},
+        {"a space before the line end, at a console",
+         232,
+         {{232, L"The pipe is being closed. \r\n"}},
+         true,
+         437,
+         "numberwalk: read error: The pipe is being closed.\r\n"},
+        {"a code with no text, in a file",
+         0x20000001,
+         {},
+         false,
+         437,
+         "numberwalk: read error: error 536870913\r\n"},
+        {"a code with no text, at a console",
+         0x20000001,
+         {},
+         true,
+         437,
+         "numberwalk: read error: error 536870913\r\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        ConsoleScript script(437, {Typed(L"1\r\n"), Failed(row.error)});
+        script.messages = row.messages;
+        script.errorIsConsole = row.errorIsConsole;
+        script.outputCodePage = row.outputCodePage;
+        const Outcome got = scriptFile.Run(SCRIPTED_NUMBERWALK_PATH, script);
+        EXPECT_EQ(got.err, row.err);
+        EXPECT_EQ(got.out, RunProcess(kNumberwalk, "1\n").out);
+        EXPECT_EQ(got.status, 1);
     }
 }
 

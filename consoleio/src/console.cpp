@@ -352,6 +352,16 @@ Failures TakeFailures()
     return failures;
 }
 
+void WriteFailure(std::string_view name, std::string_view what, int error) noexcept
+{
+    const StreamHandle stream = system::StandardError();
+    const std::string_view head[] = {name, ": ", what, ": "};
+    if (system::WriteErrorToConsole(stream, head, error))
+        return;
+    char room[256];
+    Send(stream, {name, ": ", what, ": ", system::ErrorText(error, room), "\n"});
+}
+
 std::string_view ErrorText(int error, std::span<char> room)
 {
     return system::ErrorText(error, room);

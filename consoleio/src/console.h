@@ -87,9 +87,13 @@ struct Failures {
 // input that a failed read ended is no longer at its end.
 Failures TakeFailures();
 
-// The system's own text for an error code, without a line end: in `room`
-// (at least 64 bytes) or in the system's own storage. Allocates nothing.
-std::string_view ErrorText(int error, std::span<char> room);
+// Writes "<name>: <what>: <reason>" and a line end to standard error, as
+// WriteError writes, the reason being the system's text for `error`: where
+// standard error is a Windows console, every character of it as the user's
+// language has it; to a file, a pipe or a terminal, its bytes as ErrorText
+// gives them. Allocates nothing; a line that cannot be written is given up
+// quietly.
+void WriteFailure(std::string_view name, std::string_view what, int error) noexcept;
 
 // When standard input is a regular file, moves its offset back to just after
 // the last byte consumed, so that whatever runs next reads on from there. A

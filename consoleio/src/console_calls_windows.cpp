@@ -20,6 +20,27 @@ UINT InputCodePage()
     return GetConsoleCP();
 }
 
+int ToCodePage(UINT codePage, const wchar_t* units, int count, char* into, int size)
+{
+    return WideCharToMultiByte(codePage, 0, units, count, into, size, nullptr, nullptr);
+}
+
+BOOL WriteUtf16(HANDLE handle, const wchar_t* units, DWORD count, DWORD* written)
+{
+    return WriteConsoleW(handle, units, count, written, nullptr);
+}
+
+UINT OutputCodePage()
+{
+    return GetConsoleOutputCP();
+}
+
+DWORD MessageText(DWORD error, wchar_t* into, DWORD size)
+{
+    return FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                          error, 0, into, size, nullptr);
+}
+
 DWORD LastError()
 {
     return GetLastError();

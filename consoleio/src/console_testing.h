@@ -8,6 +8,9 @@
 #include "handle.h"
 #include "memory.h"
 
+#include <span>
+#include <string_view>
+
 namespace Qv518io::detail {
 
 // Whether standard input has ended: no byte is left to deliver. Waits only
@@ -17,6 +20,11 @@ bool InputEnded();
 // The error code of the first read of standard input that failed since the
 // failures were last taken (or since the start), or 0 when none did.
 int InputFailure();
+
+// The system's own text for an error code, without a line end, as a file or
+// a pipe takes it (WriteFailure's reason): in `room` (at least 64 bytes) or
+// in the system's own storage.
+std::string_view ErrorText(int error, std::span<char> room);
 
 // Reads standard input from `stream` from now on, starting afresh: nothing
 // buffered, not at the end, no failure remembered.

@@ -18,14 +18,13 @@ using namespace detail;
 // it holds when memory has run out.
 int Report(std::string_view name, int status) noexcept
 {
-    char room[256];
     const Failures failures = TakeFailures();
     if (failures.output != 0) {
-        WriteError({name, ": write error: ", ErrorText(failures.output, room), "\n"});
+        WriteFailure(name, "write error", failures.output);
         status = 1;
     }
     if (failures.input != 0) {
-        WriteError({name, ": read error: ", ErrorText(failures.input, room), "\n"});
+        WriteFailure(name, "read error", failures.input);
         status = 1;
     }
     return status;

@@ -54,10 +54,19 @@ Transfer Write(StreamHandle stream, const std::string_view* pieces, std::size_t 
 // gives true; does nothing for any other stream.
 bool MoveBack(StreamHandle stream, std::uint64_t count);
 
-// The system's text for an error code, without a line end: in the system's
-// own storage (POSIX), or in `room` (at least 64 bytes; Windows, which gives
-// "error N" when its text does not fit or it has none). Allocates nothing.
+// The system's text for an error code, without a line end, as bytes for a
+// file or a pipe: in the system's own storage (POSIX), or in `room` (at
+// least 64 bytes; Windows, in its ANSI code page, giving "error N" when its
+// text does not fit or it has none). Allocates nothing.
 std::string_view ErrorText(int error, std::span<char> room);
+
+// Where `stream` is a console that takes text in UTF-16 (Windows), writes
+// the bytes of `pieces` as the console shows them, then the system's text
+// for `error` in the user's language, every character of it, and a line
+// end, as one line, and gives true; a line that cannot be written is given
+// up. Gives false for any other stream, and on POSIX systems, where a
+// terminal takes the line as bytes. Allocates nothing.
+bool WriteErrorToConsole(StreamHandle stream, std::span<const std::string_view> pieces, int error);
 
 // Makes output that cannot be written (a pipe nobody reads, a file past its
 // size limit) fail as a write error instead of ending the process: on POSIX

@@ -133,6 +133,13 @@ std::string_view ErrorText(int error, std::span<char> /*room*/)
     return std::strerror(error);
 }
 
+bool WriteErrorToConsole(StreamHandle /*stream*/, std::span<const std::string_view> /*pieces*/,
+                         int /*error*/)
+{
+    // A terminal takes the line as bytes, as a file does.
+    return false;
+}
+
 namespace {
 
 // The signals that output which cannot be written raises, and what they did

@@ -1,8 +1,10 @@
 // The console layer's system calls on Windows: the Win32 API alone, on the
 // raw bytes of the standard handles, but for a console, which is read in
-// UTF-16 and converted to its input code page (ReadFromConsole says why). The
-// console calls are those of system_windows.h, which a test's stand-in
-// console replaces at link time to play each answer a real console gives.
+// UTF-16 and converted to its input code page (ReadFromConsole says why),
+// and shown an error line in UTF-16 (WriteErrorToConsole). The calls whose
+// answers depend on the console and the system's language are those of
+// system_windows.h, which a test's stand-in replaces at link time to play
+// each answer a real console gives.
 #include "system_windows.h"
 #include "system.h"
 
@@ -10,7 +12,6 @@
 #include <charconv>
 #include <cstring>
 #include <span>
-#include <string>
 
 #include <windows.h>
 
@@ -40,15 +41,27 @@ int Code(DWORD error)
     return static_cast<int>(error);
 }
 
-// The most bytes one UTF-16 unit becomes in a console's code page: four in
-// GB18030 (54936), three in UTF-8 (four for a pair of units), two in the
-// double-byte code pages, one in the others. Where a code page would give
-// more (UTF-7), the conversion fails for want of room: a read error.
-constexpr std::size_t kMostBytesPerUnit = 4;
+bool IsConsole(HANDLE handle)
+{
+    DWORD mode = 0;
+    return console::GetMode(handle, &mode) != 0;
+}
+
+// ---------------------------------------------------------------- console input
 
 // A count that no read gives: what a read left untouched (cancelled from
 // elsewhere) is told from one that Ctrl-C cut short (a count of 0).
 constexpr DWORD kUntouched = static_cast<DWORD>(-1);
+
+// Room for the bytes of one conversion. A read's units are converted as many
+// at a time as fit: the conversion is asked the size first, so no code page
+// makes a read fail for want of room. The most bytes a unit becomes: one in
+// the single-byte code pages, two in the double-byte ones, three in UTF-8
+// (four for a surrogate pair), four in GB18030 (54936), up to five in UTF-7
+// (65000) for a character alone between plain ones (+AOk-), and in ISO-2022
+// (50220 to 50222) nine for a kanji and a letter alternating (ESC $ B, two
+// bytes, ESC ( B, one byte): 4.5 a unit.
+constexpr std::size_t kConvertedRoom = std::size_t{console::kReadUnits} * 4;
 
 // What a console read leaves for the next, constant-initialised like the
 // rest of the unit's state, allocating nothing.
@@ -60,18 +73,25 @@ struct ConsoleInput {
     // surrogate is given first, and this at the next read.
     bool holding = false;
     Transfer held{};
+    // Units read and not yet converted: [unitsBegin, unitsEnd) of `units`.
+    std::size_t unitsBegin = 0;
+    std::size_t unitsEnd = 0;
+    wchar_t units[console::kReadUnits + 1]{};
     // Converted bytes not yet given: [begin, end) of `bytes`.
     std::size_t begin = 0;
     std::size_t end = 0;
-    char bytes[(console::kReadUnits + 1) * kMostBytesPerUnit]{};
+    char bytes[kConvertedRoom]{};
 };
 
 constinit ConsoleInput consoleInput{};
 
-bool IsConsole(HANDLE handle)
+void ForgetConsoleInput()
 {
-    DWORD mode = 0;
-    return console::GetMode(handle, &mode) != 0;
+    ConsoleInput& in = consoleInput;
+    in.high = 0;
+    in.holding = false;
+    in.unitsBegin = in.unitsEnd = 0;
+    in.begin = in.end = 0;
 }
 
 // One read of what was typed at a console, as UTF-16 units: a count of 0
@@ -108,16 +128,42 @@ Transfer ReadTyped(HANDLE handle, wchar_t* into, DWORD size)
     }
 }
 
-// Converts `count` UTF-16 units to the console's input code page, as it is
-// at this read, into the bytes not yet given. Gives 0, or the error code.
-int Convert(const wchar_t* units, std::size_t count)
+// The error of a conversion that failed: the one it set, or, where it set
+// none, that no character could be mapped.
+int ConversionError()
+{
+    const DWORD error = console::LastError();
+    return Code(error == ERROR_SUCCESS ? ERROR_NO_UNICODE_TRANSLATION : error);
+}
+
+// Converts the units not yet converted to the console's input code page, as
+// it is at this read, into the bytes not yet given: as many units as fit in
+// their room, halving until they do, a surrogate pair kept together. Gives 0,
+// or the error code of a conversion that failed.
+int ConvertUnits()
 {
     ConsoleInput& in = consoleInput;
-    const int converted =
-        WideCharToMultiByte(console::InputCodePage(), 0, units, static_cast<int>(count), in.bytes,
-                            static_cast<int>(sizeof in.bytes), nullptr, nullptr);
+    const UINT codePage = console::InputCodePage();
+    const wchar_t* const units = in.units + in.unitsBegin;
+    std::size_t count = in.unitsEnd - in.unitsBegin;
+    for (;;) {
+        console::ClearLastError();
+        const int needed =
+            console::ToCodePage(codePage, units, static_cast<int>(count), nullptr, 0);
+        if (needed <= 0)
+            return ConversionError();
+        if (static_cast<std::size_t>(needed) <= sizeof in.bytes)
+            break;
+        count /= 2;
+        if (count > 1 && IS_HIGH_SURROGATE(units[count - 1]))
+            --count;
+    }
+    console::ClearLastError();
+    const int converted = console::ToCodePage(codePage, units, static_cast<int>(count), in.bytes,
+                                              static_cast<int>(sizeof in.bytes));
     if (converted <= 0)
-        return Code(GetLastError());
+        return ConversionError();
+    in.unitsBegin += count;
     in.begin = 0;
     in.end = static_cast<std::size_t>(converted);
     return 0;
@@ -133,8 +179,9 @@ int Convert(const wchar_t* units, std::size_t count)
 // (WideCharToMultiByte, flags 0, no default character) gives the bytes a
 // sound console gives, in every code page. Nothing is split or lost on the
 // way: a surrogate pair that one read ends inside is joined with the next
-// read, and converted bytes that do not fit in `size` are kept for the next
-// call, in order.
+// read, and units and converted bytes that do not fit are kept for the next
+// call, in order. A conversion that fails, with an error set or none, is a
+// read error, and leaves nothing behind: the next read starts afresh.
 Transfer ReadFromConsole(HANDLE handle, char* into, std::size_t size)
 {
     ConsoleInput& in = consoleInput;
@@ -145,17 +192,23 @@ Transfer ReadFromConsole(HANDLE handle, char* into, std::size_t size)
             in.begin += count;
             return {count, 0};
         }
+        if (in.unitsBegin < in.unitsEnd) {
+            if (const int error = ConvertUnits(); error != 0) {
+                ForgetConsoleInput();
+                return {0, error};
+            }
+            continue;
+        }
         if (in.holding) {
             in.holding = false;
             return in.held;
         }
-        wchar_t units[console::kReadUnits + 1];
         std::size_t count = 0;
         if (in.high != 0) {
-            units[count++] = in.high;
+            in.units[count++] = in.high;
             in.high = 0;
         }
-        const Transfer typed = ReadTyped(handle, units + count, console::kReadUnits);
+        const Transfer typed = ReadTyped(handle, in.units + count, console::kReadUnits);
         if (typed.error != 0 || typed.count == 0) {
             if (count == 0)
                 return typed;
@@ -165,15 +218,44 @@ Transfer ReadFromConsole(HANDLE handle, char* into, std::size_t size)
             in.holding = true;
         } else {
             count += typed.count;
-            if (IS_HIGH_SURROGATE(units[count - 1]))
-                in.high = units[--count];
+            if (IS_HIGH_SURROGATE(in.units[count - 1]))
+                in.high = in.units[--count];
         }
-        if (count > 0) {
-            if (const int error = Convert(units, count); error != 0)
-                return {0, error};
-        }
+        in.unitsBegin = 0;
+        in.unitsEnd = count;
     }
 }
+
+// ---------------------------------------------------------------- error texts
+
+// "error N", for an error that has no text or whose text does not fit.
+template <typename Char> std::basic_string_view<Char> ErrorNumber(int error, std::span<Char> room)
+{
+    char digits[24] = "error ";
+    const char* const end =
+        std::to_chars(digits + 6, digits + sizeof digits, static_cast<DWORD>(error)).ptr;
+    const auto length = std::min(static_cast<std::size_t>(end - digits), room.size());
+    std::copy(digits, digits + length, room.data());
+    return {room.data(), length};
+}
+
+// The system's text for `error`, in the user's language, without the line
+// end and the spaces that FormatMessage appends: in `room`, or "error N"
+// where there is none or it does not fit.
+std::wstring_view MessageFor(int error, std::span<wchar_t> room)
+{
+    DWORD length = console::MessageText(static_cast<DWORD>(error), room.data(),
+                                        static_cast<DWORD>(room.size()));
+    while (length > 0 &&
+           (room[length - 1] == L'\n' || room[length - 1] == L'\r' || room[length - 1] == L' '))
+        --length;
+    if (length == 0)
+        return ErrorNumber(error, room);
+    return {room.data(), length};
+}
+
+// The units an error line holds at most: longer system texts give "error N".
+constexpr std::size_t kErrorLineUnits = 512;
 
 } // namespace
 
@@ -238,28 +320,57 @@ bool MoveBack(StreamHandle stream, std::uint64_t count)
 
 std::string_view ErrorText(int error, std::span<char> room)
 {
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, static_cast<DWORD>(error), 0, room.data(),
-                                  static_cast<DWORD>(room.size()), nullptr);
-    if (length == 0) {
-        constexpr std::string_view kError = "error ";
-        std::memcpy(room.data(), kError.data(), kError.size());
-        const char* const end = std::to_chars(room.data() + kError.size(),
-                                              room.data() + room.size(), static_cast<DWORD>(error))
-                                    .ptr;
-        return {room.data(), static_cast<std::size_t>(end - room.data())};
+    // In the ANSI code page, as FormatMessageA gives it: the bytes a file or
+    // a pipe takes.
+    wchar_t text[kErrorLineUnits];
+    const std::wstring_view message = MessageFor(error, text);
+    const int length =
+        WideCharToMultiByte(CP_ACP, 0, message.data(), static_cast<int>(message.size()),
+                            room.data(), static_cast<int>(room.size()), nullptr, nullptr);
+    if (length <= 0)
+        return ErrorNumber(error, room);
+    return {room.data(), static_cast<std::size_t>(length)};
+}
+
+bool WriteErrorToConsole(StreamHandle stream, std::span<const std::string_view> pieces, int error)
+{
+    const HANDLE handle = Native(stream);
+    if (!IsConsole(handle))
+        return false;
+    // The pieces' bytes as the console would show them, in its output code
+    // page; then the system's text as it is, every character of it; then
+    // the line end. One line, on the stack.
+    wchar_t line[kErrorLineUnits + 64];
+    std::size_t used = 0;
+    const UINT codePage = console::OutputCodePage();
+    for (const std::string_view piece : pieces) {
+        if (piece.empty())
+            continue;
+        const int length =
+            MultiByteToWideChar(codePage, 0, piece.data(), static_cast<int>(piece.size()),
+                                line + used, static_cast<int>(kErrorLineUnits - used));
+        if (length <= 0)
+            return true; // given up: the line cannot be made
+        used += static_cast<std::size_t>(length);
     }
-    while (length > 0 &&
-           (room[length - 1] == '\n' || room[length - 1] == '\r' || room[length - 1] == ' '))
-        --length;
-    return {room.data(), length};
+    const std::wstring_view message =
+        MessageFor(error, std::span(line + used, std::size(line) - used - 2));
+    used += message.size();
+    line[used++] = L'\r';
+    line[used++] = L'\n';
+    for (std::size_t at = 0; at < used;) {
+        DWORD written = 0;
+        if (!console::WriteUtf16(handle, line + at, static_cast<DWORD>(used - at), &written) ||
+            written == 0)
+            break;
+        at += written;
+    }
+    return true;
 }
 
 void ForgetInput()
 {
-    consoleInput.high = 0;
-    consoleInput.holding = false;
-    consoleInput.begin = consoleInput.end = 0;
+    ForgetConsoleInput();
 }
 
 void PrepareProcess()

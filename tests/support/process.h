@@ -41,11 +41,14 @@ enum class OutputKind {
     Recorded,
 };
 
-// Why a run's standard stream failed, as the system words it.
+// Why a run's standard stream failed, as the system words it in English:
+// the text itself, written out, never asked of the code under test.
 enum class Failure { Unreadable, Full, ClosedPipe, Missing };
 std::string ReasonFor(Failure failure);
+// Whether the Windows programs run under wine, whose texts are its own.
+extern const bool kUnderWine;
 // Whether OutputKind::Full exists here (macOS and Windows have no such
-// device).
+// device; wine gives Linux's, /dev/full).
 extern const bool kHasFullDevice;
 // The emulator and its arguments that the programs run under, when they are
 // built for another machine; empty when they run natively.

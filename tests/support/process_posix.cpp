@@ -118,21 +118,23 @@ void CloseSession(Session& session)
 } // namespace
 
 const std::vector<const char*> kEmulator = {QV518_EMULATOR};
+const bool kUnderWine = false;
 const bool kHasFullDevice = access("/dev/full", W_OK) == 0;
 const bool kHasTerminal = true;
 const bool kHasMemoryLimit = true;
 
 std::string ReasonFor(Failure failure)
 {
+    // The texts of glibc, musl and macOS alike.
     switch (failure) {
     case Failure::Unreadable:
-        return std::strerror(EISDIR);
+        return "Is a directory"; // EISDIR
     case Failure::Full:
-        return std::strerror(ENOSPC);
+        return "No space left on device"; // ENOSPC
     case Failure::ClosedPipe:
-        return std::strerror(EPIPE);
+        return "Broken pipe"; // EPIPE
     case Failure::Missing:
-        return std::strerror(EBADF);
+        return "Bad file descriptor"; // EBADF
     }
     return {};
 }

@@ -1,6 +1,5 @@
 #include "process.h"
 
-#include "console.h"
 #include "streams.h"
 
 #include <stdexcept>
@@ -12,7 +11,11 @@
 
 namespace testing_support {
 
-const bool kHasFullDevice = false;
+// Wine's own ntdll says its version; Windows' has no such call.
+const bool kUnderWine =
+    GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+// Under wine, drive Z: is Linux's root.
+const bool kHasFullDevice = kUnderWine;
 const std::vector<const char*> kEmulator; // wine starts Windows programs itself
 const bool kHasTerminal = false;
 const bool kHasMemoryLimit = false;
@@ -170,19 +173,15 @@ void CloseSession(Session& session)
 
 std::string ReasonFor(Failure failure)
 {
-    char room[256];
-    const auto text = [&](DWORD error) {
-        return std::string(Qv518io::detail::ErrorText(static_cast<int>(error), room));
-    };
     switch (failure) {
-    case Failure::Unreadable:
-        return text(ERROR_ACCESS_DENIED);
-    case Failure::Full:
-        return text(ERROR_DISK_FULL);
-    case Failure::ClosedPipe:
-        return text(ERROR_NO_DATA);
-    case Failure::Missing:
-        return text(ERROR_INVALID_HANDLE);
+    case Failure::Unreadable: // ERROR_ACCESS_DENIED
+        return kUnderWine ? "Access denied." : "Access is denied.";
+    case Failure::Full: // ERROR_DISK_FULL
+        return kUnderWine ? "Disk full." : "There is not enough space on the disk.";
+    case Failure::ClosedPipe: // ERROR_NO_DATA
+        return kUnderWine ? "Pipe closed." : "The pipe is being closed.";
+    case Failure::Missing: // ERROR_INVALID_HANDLE
+        return kUnderWine ? "Invalid handle." : "The handle is invalid.";
     }
     return {};
 }
@@ -212,7 +211,10 @@ Outcome RunProcess(const std::string& program, const Streams& streams)
         out = Native(FileHolding(""));
         break;
     case OutputKind::Full:
-        throw std::logic_error("no full device on Windows");
+        out = CreateFileA("Z:\\dev\\full", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (out == INVALID_HANDLE_VALUE)
+            Fail("open Z:\\dev\\full");
+        break;
     case OutputKind::ClosedPipe:
         out = Native(PipeWithoutReader());
         break;

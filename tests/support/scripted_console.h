@@ -1,7 +1,8 @@
-// A stand-in for the Windows console, for the tests: it defines the console
-// calls of the unit's Windows layer (system_windows.h) in place of the
-// system's, so the shipped Read meets each answer a real console gives, one
-// script entry per console read, with the code page the script names.
+// A stand-in for the Windows console and the system's texts, for the tests:
+// it defines the calls of the unit's Windows layer (system_windows.h) in
+// place of the system's, so the shipped reads and error lines meet each
+// answer a real console and Windows in another language give, one script
+// entry per console read, with the code pages and texts the script names.
 // Programs link it as an object file of their own. Windows builds only.
 #pragma once
 
@@ -9,6 +10,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace testing_support {
@@ -39,12 +41,42 @@ ConsoleAnswer Cancelled();
 ConsoleAnswer Failed(unsigned error);
 ConsoleAnswer FailedWithNoError();
 
-// A console's script: its input code page (what GetConsoleCP gives) and its
-// answers.
+// A unit that a played failing conversion fails on (ConsoleScript::
+// conversionFails): U+FFFF, which is no character.
+inline constexpr wchar_t kUnconvertible = L'\uffff';
+
+// A console's script: its code pages and answers, and what the system says.
 struct ConsoleScript {
-    unsigned codePage = 437;
+    ConsoleScript() = default;
+    ConsoleScript(unsigned inputCodePage, std::vector<ConsoleAnswer> played)
+        : codePage(inputCodePage), answers(std::move(played))
+    {
+    }
+
+    unsigned codePage = 437; // the input code page (GetConsoleCP)
     std::vector<ConsoleAnswer> answers;
+    // The output code page (GetConsoleOutputCP).
+    unsigned outputCodePage = 437;
+    // Whether standard error is a console too: what is written to it in
+    // UTF-16 goes on to the real standard error as UTF-8, the characters a
+    // console shows.
+    bool errorIsConsole = false;
+    // The system's texts for these codes, as FormatMessageW gives them (line
+    // end included); other codes get the system's own.
+    std::vector<std::pair<unsigned, std::wstring>> messages;
+    // Where set, converting units that hold kUnconvertible, or that end in a
+    // high surrogate (as a strict conversion fails on a lone one), to the
+    // input code page fails with this error set (0: with none set).
+    bool conversionFails = false;
+    unsigned conversionError = 0;
 };
+
+// The code page that the stand-in converts to as ISO-2022-JP (50220) does,
+// for the characters the tests type (ASCII, and the kanji U+5C71 and
+// U+7530): every kanji run opened with ESC $ B and closed with ESC ( B, so
+// that a kanji and a letter alternating take 4.5 bytes a unit. Wine has no
+// such code page; Windows converts it through its MLang library.
+inline constexpr unsigned kIso2022Jp = 50220;
 
 // Makes `console` (a handle value) a console that plays `script`: each read
 // takes the next answer; the units of a typed line that do not fit the read
@@ -57,7 +89,20 @@ void StopConsole();
 // How many reads the stand-in answered since PlayConsole.
 std::size_t ConsoleReads();
 
-// A script as text, one line for the code page and one an answer, for a
+// Plays `script` at `console` for the length of a scope, whatever way the
+// scope ends.
+class PlayedConsole {
+  public:
+    PlayedConsole(Qv518io::detail::StreamHandle console, ConsoleScript script)
+    {
+        PlayConsole(console, std::move(script));
+    }
+    ~PlayedConsole() { StopConsole(); }
+    PlayedConsole(const PlayedConsole&) = delete;
+    PlayedConsole& operator=(const PlayedConsole&) = delete;
+};
+
+// A script as text, one line for each setting and each answer, for a
 // program started with it; and back.
 std::string EncodeScript(const ConsoleScript& script);
 ConsoleScript DecodeScript(std::string_view text);

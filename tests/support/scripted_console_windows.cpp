@@ -14,6 +14,7 @@ using Kind = ConsoleAnswer::Kind;
 
 struct Player {
     HANDLE console = nullptr;
+    HANDLE errorConsole = nullptr; // where ConsoleScript::errorIsConsole says
     ConsoleScript script;
     std::size_t next = 0;
     std::wstring pending; // the rest of a typed line that did not fit a read
@@ -35,20 +36,93 @@ bool Scripted(HANDLE handle)
     return ThePlayer().playing && handle == ThePlayer().console;
 }
 
+bool ScriptedError(HANDLE handle)
+{
+    return ThePlayer().playing && ThePlayer().errorConsole != nullptr &&
+           handle == ThePlayer().errorConsole;
+}
+
+// ISO-2022-JP's bytes for the characters the tests type: ASCII as it is,
+// each run of kanji between ESC $ B and ESC ( B (kIso2022Jp). Gives false
+// for a character it does not know.
+bool Iso2022Jp(const wchar_t* units, int count, std::string& bytes)
+{
+    bool kanji = false;
+    for (int i = 0; i < count; ++i) {
+        const wchar_t unit = units[i];
+        if (unit < 0x80) {
+            if (kanji)
+                bytes += "\x1b(B";
+            kanji = false;
+            bytes += static_cast<char>(unit);
+            continue;
+        }
+        const char* code = unit == L'\u5c71' ? ";3" : unit == L'\u7530' ? "ED" : nullptr;
+        if (code == nullptr)
+            return false;
+        if (!kanji)
+            bytes += "\x1b$B";
+        kanji = true;
+        bytes += code;
+    }
+    if (kanji)
+        bytes += "\x1b(B";
+    return true;
+}
+
+// The played conversion to the scripted input code page; the real one for
+// the others. Sets the player's last error as the answer says.
+int PlayConversion(UINT codePage, const wchar_t* units, int count, char* into, int size)
+{
+    Player& player = ThePlayer();
+    if (!player.playing || codePage != player.script.codePage)
+        return WideCharToMultiByte(codePage, 0, units, count, into, size, nullptr, nullptr);
+    const std::wstring_view typed(units, static_cast<std::size_t>(count));
+    if (player.script.conversionFails && (typed.find(kUnconvertible) != std::wstring_view::npos ||
+                                          (!typed.empty() && IS_HIGH_SURROGATE(typed.back())))) {
+        player.lastError = player.script.conversionError;
+        return 0;
+    }
+    if (codePage != kIso2022Jp) {
+        const int converted =
+            WideCharToMultiByte(codePage, 0, units, count, into, size, nullptr, nullptr);
+        player.lastError = converted > 0 ? player.lastError : GetLastError();
+        return converted;
+    }
+    std::string bytes;
+    if (!Iso2022Jp(units, count, bytes)) {
+        player.lastError = ERROR_NO_UNICODE_TRANSLATION;
+        return 0;
+    }
+    if (size == 0)
+        return static_cast<int>(bytes.size());
+    if (static_cast<std::size_t>(size) < bytes.size()) {
+        player.lastError = ERROR_INSUFFICIENT_BUFFER;
+        return 0;
+    }
+    std::memcpy(into, bytes.data(), bytes.size());
+    return static_cast<int>(bytes.size());
+}
+
 } // namespace
 
 } // namespace testing_support
 
-// The console calls of the unit's Windows layer, in place of the library's.
+// The calls of the unit's Windows layer, in place of the library's.
 namespace Qv518io::detail::system::console {
 
 using testing_support::Kind;
 using testing_support::Player;
 using testing_support::Scripted;
+using testing_support::ScriptedError;
 using testing_support::ThePlayer;
 
 BOOL GetMode(HANDLE handle, DWORD* mode)
 {
+    if (ScriptedError(handle)) {
+        *mode = ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT;
+        return TRUE;
+    }
     if (!Scripted(handle))
         return GetConsoleMode(handle, mode);
     *mode = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT;
@@ -100,6 +174,52 @@ UINT InputCodePage()
 {
     Player& player = ThePlayer();
     return player.playing ? player.script.codePage : GetConsoleCP();
+}
+
+int ToCodePage(UINT codePage, const wchar_t* units, int count, char* into, int size)
+{
+    return testing_support::PlayConversion(codePage, units, count, into, size);
+}
+
+BOOL WriteUtf16(HANDLE handle, const wchar_t* units, DWORD count, DWORD* written)
+{
+    if (!ScriptedError(handle))
+        return WriteConsoleW(handle, units, count, written, nullptr);
+    // What the console shows, as UTF-8 on the real standard error.
+    const int size = WideCharToMultiByte(CP_UTF8, 0, units, static_cast<int>(count), nullptr, 0,
+                                         nullptr, nullptr);
+    std::string shown(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, units, static_cast<int>(count), shown.data(), size, nullptr,
+                        nullptr);
+    DWORD put = 0;
+    if (!WriteFile(handle, shown.data(), static_cast<DWORD>(shown.size()), &put, nullptr))
+        return FALSE;
+    *written = count;
+    return TRUE;
+}
+
+UINT OutputCodePage()
+{
+    Player& player = ThePlayer();
+    return player.playing ? player.script.outputCodePage : GetConsoleOutputCP();
+}
+
+DWORD MessageText(DWORD error, wchar_t* into, DWORD size)
+{
+    Player& player = ThePlayer();
+    if (player.playing) {
+        for (const auto& [code, text] : player.script.messages) {
+            if (code != error)
+                continue;
+            if (text.size() >= size)
+                return 0;
+            std::copy(text.begin(), text.end(), into);
+            into[text.size()] = L'\0';
+            return static_cast<DWORD>(text.size());
+        }
+    }
+    return FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                          error, 0, into, size, nullptr);
 }
 
 DWORD LastError()
@@ -160,6 +280,7 @@ void PlayConsole(Qv518io::detail::StreamHandle console, ConsoleScript script)
 {
     Player& player = ThePlayer();
     player.console = reinterpret_cast<HANDLE>(console);
+    player.errorConsole = script.errorIsConsole ? GetStdHandle(STD_ERROR_HANDLE) : nullptr;
     player.script = std::move(script);
     player.next = 0;
     player.pending.clear();
@@ -180,17 +301,52 @@ std::size_t ConsoleReads()
     return player.reads;
 }
 
-std::string EncodeScript(const ConsoleScript& script)
+namespace {
+
+// UTF-16 units as four hex digits each, and back.
+std::string Hex(const std::wstring& units)
 {
     static constexpr char kHex[] = "0123456789abcdef";
+    std::string text;
+    for (const wchar_t unit : units)
+        for (int shift = 12; shift >= 0; shift -= 4)
+            text += kHex[(static_cast<unsigned>(unit) >> shift) & 15];
+    return text;
+}
+
+std::wstring Units(std::string_view hex)
+{
+    auto nibble = [](char c) {
+        return static_cast<unsigned>(c <= '9' ? c - '0' : c - 'a' + 10);
+    };
+    std::wstring units;
+    for (std::size_t i = 0; i + 3 < hex.size(); i += 4)
+        units += static_cast<wchar_t>(nibble(hex[i]) << 12 | nibble(hex[i + 1]) << 8 |
+                                      nibble(hex[i + 2]) << 4 | nibble(hex[i + 3]));
+    return units;
+}
+
+unsigned Number(std::string_view digits)
+{
+    return static_cast<unsigned>(std::stoul(std::string(digits)));
+}
+
+} // namespace
+
+std::string EncodeScript(const ConsoleScript& script)
+{
     std::string text = "codepage " + std::to_string(script.codePage) + "\n";
+    text += "output-codepage " + std::to_string(script.outputCodePage) + "\n";
+    if (script.errorIsConsole)
+        text += "error-console\n";
+    for (const auto& [code, message] : script.messages)
+        text += "message " + std::to_string(code) + " " + Hex(message) + "\n";
+    if (script.conversionFails)
+        text += "conversion-fails " + std::to_string(script.conversionError) + "\n";
     for (const ConsoleAnswer& answer : script.answers) {
         switch (answer.kind) {
         case Kind::Typed:
-            text += "typed ";
-            for (const wchar_t unit : answer.units)
-                for (int shift = 12; shift >= 0; shift -= 4)
-                    text += kHex[(static_cast<unsigned>(unit) >> shift) & 15];
+            text += "typed " + Hex(answer.units);
             break;
         case Kind::Interrupted:
             text += "interrupted";
@@ -215,32 +371,37 @@ std::string EncodeScript(const ConsoleScript& script)
 
 ConsoleScript DecodeScript(std::string_view text)
 {
-    auto nibble = [](char c) {
-        return static_cast<unsigned>(c <= '9' ? c - '0' : c - 'a' + 10);
-    };
     ConsoleScript script;
     while (!text.empty()) {
         const std::size_t end = std::min(text.find('\n'), text.size());
         const std::string_view line = text.substr(0, end);
         text.remove_prefix(std::min(end + 1, text.size()));
-        if (line.starts_with("codepage ")) {
-            script.codePage = static_cast<unsigned>(std::stoul(std::string(line.substr(9))));
-        } else if (line.starts_with("typed ")) {
-            std::wstring units;
-            for (std::size_t i = 6; i + 3 < line.size(); i += 4)
-                units += static_cast<wchar_t>(nibble(line[i]) << 12 | nibble(line[i + 1]) << 8 |
-                                              nibble(line[i + 2]) << 4 | nibble(line[i + 3]));
-            script.answers.push_back(Typed(std::move(units)));
-        } else if (line == "interrupted") {
+        const std::size_t space = std::min(line.find(' '), line.size());
+        const std::string_view word = line.substr(0, space);
+        const std::string_view rest = line.substr(std::min(space + 1, line.size()));
+        if (word == "codepage") {
+            script.codePage = Number(rest);
+        } else if (word == "output-codepage") {
+            script.outputCodePage = Number(rest);
+        } else if (word == "error-console") {
+            script.errorIsConsole = true;
+        } else if (word == "message") {
+            const std::size_t gap = rest.find(' ');
+            script.messages.emplace_back(Number(rest.substr(0, gap)), Units(rest.substr(gap + 1)));
+        } else if (word == "conversion-fails") {
+            script.conversionFails = true;
+            script.conversionError = Number(rest);
+        } else if (word == "typed") {
+            script.answers.push_back(Typed(Units(rest)));
+        } else if (word == "interrupted") {
             script.answers.push_back(CtrlC());
-        } else if (line == "interrupted-before-8") {
+        } else if (word == "interrupted-before-8") {
             script.answers.push_back(CtrlCBefore8());
-        } else if (line == "cancelled") {
+        } else if (word == "cancelled") {
             script.answers.push_back(Cancelled());
-        } else if (line.starts_with("failed ")) {
-            script.answers.push_back(
-                Failed(static_cast<unsigned>(std::stoul(std::string(line.substr(7))))));
-        } else if (line == "failed-with-no-error") {
+        } else if (word == "failed") {
+            script.answers.push_back(Failed(Number(rest)));
+        } else if (word == "failed-with-no-error") {
             script.answers.push_back(FailedWithNoError());
         } else {
             throw std::invalid_argument("not a console answer: " + std::string(line));
