@@ -1,0 +1,393 @@
+"""The Windows programs as a Windows user meets them, under wine.
+
+Run by CTest in the Windows build with Debian's python3 and python3-pexpect,
+one class at a time:
+
+    wine_test.py CLASS NAME=PROGRAM...
+
+with each program of programs.txt and its .exe.
+
+WineConsoleTest runs each program at wine's own console, on a
+pseudo-terminal: its dialog from dialogs.txt, Ctrl-C at a prompt, and
+replies typed in the characters of the code pages a console uses, set with
+chcp. Wine serves the program's standard handles from its console and draws
+that console on the terminal, so what the test reads is a screen: prompts,
+the replies echoed as they are typed, the report. The console puts the
+terminal in raw mode for each read and back afterwards, so a reply is typed
+only once its prompt is on the screen and the terminal is raw; typed
+earlier, the kernel would turn Enter into a newline that wine shows as ^J.
+
+WineProcessTest runs a program as a Linux process runs it, its standard
+streams files and pipes: out of memory under an address-space limit.
+
+WineGermanTest runs a program under wine in German (a de_DE.UTF-8 locale
+made for the test with localedef, Debian's locales): its write error in a
+file, and at wine's console.
+
+Every wine started here runs in English with a UTF-8 terminal (LC_ALL
+C.UTF-8), but for the German ones.
+"""
+
+import os
+import re
+import resource
+import shutil
+import subprocess
+import sys
+import tempfile
+import termios
+import threading
+import time
+import unittest
+
+import pexpect
+
+CLASS = sys.argv[1]
+PROGRAMS = dict(argument.split("=", 1) for argument in sys.argv[2:])
+
+ENTER = "\r"
+CTRL_C = "\x03"
+PROMPT_TIMEOUT = 30  # seconds; the first start of wine in a new prefix is slow
+
+ENGLISH = dict(os.environ, LC_ALL="C.UTF-8")
+
+
+def unquoted(quoted):
+    """A quoted text of dialogs.txt: between double quotes, with \\n, \\" and
+    \\\\."""
+    if len(quoted) < 2 or quoted[0] != '"' or quoted[-1] != '"':
+        raise ValueError("not a quoted text: " + quoted)
+    text, i = "", 1
+    while i < len(quoted) - 1:
+        if quoted[i] == "\\":
+            i += 1
+            text += "\n" if quoted[i] == "n" else quoted[i]
+        else:
+            text += quoted[i]
+        i += 1
+    return text
+
+
+def load_dialogs(path):
+    """name, program, [(prompt, reply)], report: the dialogs of dialogs.txt,
+    which the pipe and terminal tables play too."""
+    dialogs = []
+    with open(path, encoding="utf-8") as lines:
+        for line in lines:
+            line = line.rstrip("\n")
+            if not line or line.startswith("#"):
+                continue
+            word, _, rest = line.partition(" ")
+            if word == "program":
+                dialogs.append((rest, PROGRAMS[rest], [], []))
+            elif word == "prompt":
+                dialogs[-1][2].append([unquoted(rest), None])
+            elif word == "reply":
+                dialogs[-1][2][-1][1] = unquoted(rest)
+            elif word == "write":
+                dialogs[-1][3].append(unquoted(rest))
+            elif word == "ended":
+                pass
+            else:
+                raise ValueError("not a dialog line: " + line)
+    missing = set(PROGRAMS) - {dialog[0] for dialog in dialogs}
+    if missing:
+        raise ValueError("no dialog for " + ", ".join(sorted(missing)))
+    return [(name, program, exchanges, "".join(writes)) for name, program, exchanges, writes in dialogs]
+
+
+DIALOGS = load_dialogs(os.path.join(os.path.dirname(os.path.abspath(__file__)), "dialogs.txt"))
+
+CURSOR_FORWARD = re.compile(r"\x1b\[(\d*)C")
+OTHER_CONTROL = re.compile(r"\x1b\][^\x07]*\x07|\x1b\[[0-9;?]*[A-Za-z]")
+
+
+def windows_path(path):
+    """A path of Linux's as Windows programs under wine name it: on drive Z:."""
+    return "Z:" + path.replace("/", "\\")
+
+
+def finished_lines_trimmed(text):
+    """`text` as a screen shows it: a finished line's trailing spaces are not
+    seen. The line the cursor is on keeps them: there they place the cursor."""
+    lines = text.split("\n")
+    return "\n".join([line.rstrip(" ") for line in lines[:-1]] + lines[-1:])
+
+
+def screen_text(raw):
+    """What the UTF-8 drawn on the terminal shows, line by line: the cursor
+    moved forward over an empty line shows as spaces; colours, cursor
+    visibility and carriage returns show as nothing."""
+    text = raw.decode("utf-8", errors="replace")
+    text = CURSOR_FORWARD.sub(lambda m: " " * int(m.group(1) or 1), text)
+    return finished_lines_trimmed(OTHER_CONTROL.sub("", text).replace("\r", ""))
+
+
+class Console:
+    """A program at wine's console: `command` (wine and its arguments) on a
+    pseudo-terminal, in the environment `env`."""
+
+    def __init__(self, command, env=None):
+        self.child = pexpect.spawn(command[0], command[1:], env=env or ENGLISH, timeout=5)
+        self.raw = b""
+
+    def pump(self, seconds):
+        """Reads what arrives for `seconds`, or until the program ends."""
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            try:
+                self.raw += self.child.read_nonblocking(4096, timeout=0.05)
+            except pexpect.TIMEOUT:
+                pass
+            except pexpect.EOF:
+                return
+
+    @property
+    def screen(self):
+        return screen_text(self.raw)
+
+    def reading(self):
+        return not termios.tcgetattr(self.child.child_fd)[3] & termios.ICANON
+
+    def wait_until(self, shown, seconds):
+        """Waits until `shown(screen)` holds and the console reads."""
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            if shown(self.screen) and self.child.isalive() and self.reading():
+                return True
+            self.pump(0.05)
+        return False
+
+    def wait_for(self, expected, seconds):
+        """Waits until the screen shows `expected` and the console reads."""
+        expected = finished_lines_trimmed(expected)
+        return self.wait_until(lambda screen: screen == expected, seconds)
+
+    def stays_open(self, seconds):
+        self.pump(seconds)
+        return self.child.isalive()
+
+    def wait_for_exit(self, seconds):
+        end = time.monotonic() + seconds
+        while self.child.isalive() and time.monotonic() < end:
+            self.pump(0.1)
+        self.pump(0.2)
+        if self.child.isalive():
+            self.child.terminate(force=True)
+            return None
+        self.child.close()
+        return self.child.exitstatus
+
+
+def run_from_file(program, replies, env=None, stdout=None, limit=None):
+    """Runs `program` under wine with `replies` (bytes) in a file on its
+    standard input: gives its status, standard output and standard error."""
+    with tempfile.TemporaryFile() as input, tempfile.TemporaryFile() as output, \
+            tempfile.TemporaryFile() as error:
+        input.write(replies)
+        input.seek(0)
+        status = subprocess.run(["wine", program], stdin=input, stdout=stdout or output,
+                                stderr=error, env=env or ENGLISH, timeout=120).returncode
+        output.seek(0)
+        error.seek(0)
+        return status, output.read(), error.read()
+
+
+# The replies typed at a console whose input code page chcp set, as its
+# characters; each program reads them as the bytes of that code page.
+TYPED = [
+    ("nametally2", 65001, ["Jos\u00e9 Garc\u00eda"]),
+    ("nametally2", 65001, ["Zo\u00eb \U0001F600 \u5c71\u7530"]),
+    ("nametally2", 850, ["Zo\u00eb M\u00fcller"]),
+    ("nametally2", 932, ["\u5c71\u7530 \u592a\u90ce"]),
+    ("glyphseek", 65001, ["Zo\u00eb und Jan", "\u00fc"]),
+    ("glyphseek", 850, ["Zo\u00eb und Jan", "\u00fc"]),
+    ("glyphseek", 932, ["\u5c71\u7530 \u592a\u90ce", "\u7530"]),
+]
+
+CODECS = {65001: "utf-8", 850: "cp850", 932: "cp932"}
+
+
+def around_quotes(report):
+    """The report with what stands between its first and last double quote
+    (glyphseek's letter, a byte that the console shows as it can) left out."""
+    first, last = report.find('"'), report.rfind('"')
+    return report if first < 0 else report[: first + 1] + report[last:]
+
+
+class WineConsoleTest(unittest.TestCase):
+    def test_each_prompt_is_shown_before_the_read_and_the_run_waits_for_enter(self):
+        for label, program, exchanges, report in DIALOGS:
+            with self.subTest(label):
+                console = Console(["wine", program])
+                expected = ""
+                for prompt, reply in exchanges:
+                    expected += prompt
+                    self.assertTrue(
+                        console.wait_for(expected, PROMPT_TIMEOUT), repr(console.screen)
+                    )
+                    console.child.send(reply + ENTER)
+                    expected += reply + "\n"
+                expected += report
+                self.assertTrue(console.wait_for(expected, 10), repr(console.screen))
+                self.assertTrue(console.stays_open(0.3), "ended before the closing Enter")
+                console.child.send(ENTER)
+                self.assertEqual(console.wait_for_exit(10), 0)
+                self.assertEqual(console.screen, finished_lines_trimmed(expected + "\n"))
+
+    def test_ctrl_c_at_a_prompt_ends_the_run_with_nothing_more_written(self):
+        # Of the paths a console read takes at Ctrl-C, wine shows one: the
+        # default handler ending the run while the read waits, with nothing
+        # more written. Wine's console read never returns here (so the
+        # program's reading again after ERROR_OPERATION_ABORTED, which a
+        # Windows console gives, cannot be seen), and wine ends the process
+        # itself with status 0, its own choice and not checked; nor can a
+        # process that ignores Ctrl-C be started at its console from here,
+        # and its line editor swallows a typed Ctrl-Z. What matters is that
+        # no report follows. The answers a Windows console gives (Windows 8
+        # and later, older Windows, a cancelled read) are played to the same
+        # code by a stand-in console in ScriptedConsoleTest.
+        for label, program, exchanges, _ in DIALOGS:
+            prompt = exchanges[0][0]
+            with self.subTest(label):
+                console = Console(["wine", program])
+                self.assertTrue(console.wait_for(prompt, PROMPT_TIMEOUT), repr(console.screen))
+                console.child.send(CTRL_C)
+                self.assertIsNotNone(console.wait_for_exit(10), "still running after Ctrl-C")
+                self.assertEqual(console.screen, prompt)
+
+    def test_characters_typed_in_a_code_page_are_read_as_its_bytes_from_a_file(self):
+        # Typed at the console after chcp (wine's cmd sets the console's
+        # input and output code pages), each reply reaches the program as
+        # the bytes of its characters in that code page: the report on the
+        # screen is the one the program writes for those bytes in a file.
+        # The screen shows the echo of the typed characters as wine draws
+        # them, and glyphseek's letter as the console shows a byte alone,
+        # so the report is compared around that letter.
+        prompts = {name: [prompt for prompt, _ in exchanges] for name, _, exchanges, _ in DIALOGS}
+        for name, code_page, replies in TYPED:
+            with self.subTest(f"{name} at {code_page}: {' / '.join(replies)}"):
+                program = PROGRAMS[name]
+                console = Console(
+                    ["wine", "cmd", "/c", f"chcp {code_page} >nul & {windows_path(program)}"]
+                )
+                for prompt, reply in zip(prompts[name], replies):
+                    self.assertTrue(
+                        console.wait_until(lambda s, p=prompt: s.endswith(p), PROMPT_TIMEOUT),
+                        repr(console.screen),
+                    )
+                    console.child.send(reply + ENTER)
+                # The report is out once the closing wait reads.
+                lines = len(replies) + (1 if name == "glyphseek" else 3)
+                self.assertTrue(
+                    console.wait_until(lambda s: s.count("\n") == lines, 10), repr(console.screen)
+                )
+                console.child.send(ENTER)
+                self.assertEqual(console.wait_for_exit(10), 0)
+                shown = console.screen.split("\n")[len(replies) : lines]
+
+                in_a_file = "".join(reply + "\r\n" for reply in replies) + "\r\n"
+                status, output, _ = run_from_file(
+                    program, in_a_file.encode(CODECS[code_page])
+                )
+                self.assertEqual(status, 0)
+                report = output.decode("latin-1")[len("".join(prompts[name])) :]
+                written = report.replace("\r\n", "\n").split("\n")[:-1]
+                self.assertEqual(
+                    [around_quotes(line) for line in shown],
+                    [around_quotes(line) for line in written],
+                )
+
+
+class WineProcessTest(unittest.TestCase):
+    def test_running_out_of_memory_is_reported_as_on_linux(self):
+        # Under an address-space limit on the wine process, a reply too long
+        # for the memory left makes the text's growth fail in realloc, the
+        # shipped allocation path: the run says so and ends with status 1.
+        # Wine itself needs some 1.8 GB of address space to start.
+        limit = 2_000_000 * 1024
+        reply_size = 3 << 29  # 1.5 GiB
+
+        def limited():
+            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+        program = PROGRAMS["nametally2"]
+        started = subprocess.run(["wine", program], input=b"x\n\n", capture_output=True,
+                                 preexec_fn=limited, env=ENGLISH, timeout=60)
+        self.assertEqual(started.returncode, 0,
+                         "wine does not start under the limit: " + repr(started.stderr[-300:]))
+
+        child = subprocess.Popen(["wine", program], stdin=subprocess.PIPE,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                 preexec_fn=limited, env=ENGLISH)
+        out = {}
+
+        def collect(name, stream):
+            out[name] = stream.read()
+
+        readers = [threading.Thread(target=collect, args=(name, stream))
+                   for name, stream in (("stdout", child.stdout), ("stderr", child.stderr))]
+        for reader in readers:
+            reader.start()
+        block = b"a" * (1 << 20)
+        try:
+            for _ in range(reply_size // len(block)):
+                child.stdin.write(block)
+            child.stdin.write(b"\n\n")
+            child.stdin.close()
+        except BrokenPipeError:
+            pass  # the program stopped reading: what it says is what counts
+        finally:
+            try:
+                child.stdin.close()
+            except BrokenPipeError:
+                pass
+        status = child.wait(timeout=120)
+        for reader in readers:
+            reader.join()
+        self.assertEqual(out["stderr"], b"nametally2: out of memory\r\n")
+        self.assertEqual(out["stdout"], b"Enter your full name: ")
+        self.assertEqual(status, 1)
+
+
+class WineGermanTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        localedef = shutil.which("localedef")
+        if localedef is None or not os.path.exists("/usr/share/i18n/locales/de_DE"):
+            raise unittest.SkipTest("no German locale to make: localedef and Debian's locales")
+        cls.locales = tempfile.mkdtemp()
+        subprocess.run([localedef, "-i", "de_DE", "-f", "UTF-8",
+                        os.path.join(cls.locales, "de_DE.UTF-8")], check=True)
+        cls.german = dict(os.environ, LC_ALL="de_DE.UTF-8", LOCPATH=cls.locales)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.locales, ignore_errors=True)
+
+    def test_a_write_error_in_a_file_is_in_the_ansi_code_page(self):
+        # Wine in German: the ANSI code page is 1252, in which the text's
+        # a-umlaut is one byte.
+        with open("/dev/full", "wb") as full:
+            status, _, error = run_from_file(PROGRAMS["nametally2"], b"Jo Ann\n\n",
+                                             env=self.german, stdout=full)
+        self.assertEqual(error, b"nametally2: write error: Datentr\xe4ger voll.\r\n")
+        self.assertEqual(status, 1)
+
+    def test_a_write_error_at_the_console_shows_every_character(self):
+        # The console's output code page is 850 in German, in which the ANSI
+        # text's byte would show as another letter; the line shows the text
+        # as it is.
+        console = Console(["sh", "-c", f"exec wine '{PROGRAMS['nametally2']}' >/dev/full"],
+                          env=self.german)
+        self.assertTrue(console.wait_until(lambda s: s == "", PROMPT_TIMEOUT), repr(console.screen))
+        console.child.send("Jo Ann" + ENTER)
+        self.assertTrue(console.wait_until(lambda s: s == "Jo Ann\n", 10), repr(console.screen))
+        console.child.send(ENTER)
+        self.assertEqual(console.wait_for_exit(10), 1)
+        self.assertEqual(console.screen,
+                         "Jo Ann\n\nnametally2: write error: Datentr\u00e4ger voll.\n")
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1] + [CLASS], verbosity=2)
