@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -170,6 +172,38 @@ TEST(NonBlockingStreamTest, AWaitUsesNextToNoProcessorTime)
             EXPECT_EQ(received.size(), kPipesWorth.size());
         }
     }
+}
+
+// Once a read of a file on standard input has failed, where the file stands
+// is not known any more: nothing is given back, even after a run (a nested
+// one, say) has reported the failure and reads went on afresh. The block
+// read first ends in two carriage returns, not yet consumed, which a give-
+// back would return; then the descriptor is made a file that cannot be read,
+// its offset well past its start, so the next read fails.
+TEST(FailedReadTest, NothingIsGivenBackOnceAReadHasFailed)
+{
+    const std::size_t block = detail::memory::kReadLimit;
+    const std::string input = "first\n" + std::string(block - 8, 'x') + "\r\rmore\n";
+    const Attached attached(Standard::Input, testing_support::FileHolding(input));
+    const int file = static_cast<int>(attached.Stream());
+    EXPECT_EQ(std::string(TakeLine().View()), "first");
+
+    std::string path = testing_support::TemporaryFolder() + "/qv518-unreadable-XXXXXX";
+    const int made = mkstemp(path.data());
+    ASSERT_GE(made, 0);
+    const int unreadable = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    unlink(path.c_str());
+    close(made);
+    ASSERT_GE(unreadable, 0);
+    testing_support::WriteTo(unreadable, std::string(1000, 'u'));
+    ASSERT_EQ(dup2(unreadable, file), file);
+    close(unreadable);
+
+    EXPECT_EQ(TakeLine().Length(), static_cast<std::int64_t>(block - 8));
+    EXPECT_EQ(detail::InputFailure(), EBADF);
+    detail::TakeFailures();
+    detail::GiveBackUnreadInput();
+    EXPECT_EQ(lseek(file, 0, SEEK_CUR), 1000) << "given back after a failed read";
 }
 
 // The wait that stands in where poll cannot wait on a descriptor (a macOS

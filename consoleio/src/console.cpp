@@ -35,7 +35,8 @@ struct InputStream {
     std::size_t begin = 0;        // the first raw byte of the last read not yet taken
     std::size_t end = 0;          // the raw bytes of the last read
     bool ended = false;           // no byte will be delivered any more
-    int failure = 0;              // the error of the read that failed
+    int failure = 0;              // the error of the read that failed, until it is taken
+    bool lost = false;            // a read failed: where the stream stands is not known
     std::uint64_t read = 0;       // raw bytes read from the system
     std::uint64_t blockStart = 0; // the offset of the last read's first byte
     std::uint64_t consumed = 0;   // the offset just after the last consumed byte
@@ -76,6 +77,7 @@ std::size_t Fill(char* into, std::size_t size)
     input.begin = input.end = 0;
     if (got.error != 0 || got.count == 0) {
         input.failure = got.error;
+        input.lost = input.lost || got.error != 0;
         input.ended = true;
         return 0;
     }
@@ -369,7 +371,7 @@ std::string_view ErrorText(int error, std::span<char> room)
 
 void GiveBackUnreadInput()
 {
-    if (input.failure != 0 || input.read == input.consumed)
+    if (input.lost || input.read == input.consumed)
         return;
     if (system::MoveBack(InputHandle(), input.read - input.consumed)) {
         input.read = input.blockStart = input.consumed;

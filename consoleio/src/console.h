@@ -100,9 +100,10 @@ void WriteFailure(std::string_view name, std::string_view what, int error) noexc
 // carriage return counts as consumed only when a consumed byte follows it:
 // one dropped before a newline or a byte of a line counts, one before a
 // Ctrl-Z byte, before the end of the input, or after the last byte consumed
-// stays unread, as do a Ctrl-Z byte and what follows it. After a failed read
-// nothing is moved: the file stays where that read left it. A pipe or a
-// terminal is left alone.
+// stays unread, as do a Ctrl-Z byte and what follows it. Once a read of the
+// input has failed, nothing is moved until input is attached anew, even
+// after the failure was taken and reads went on afresh: where the file
+// stood after that read is not known. A pipe or a terminal is left alone.
 void GiveBackUnreadInput();
 
 } // namespace Qv518io::detail

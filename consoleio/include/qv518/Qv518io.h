@@ -6,7 +6,8 @@
 //
 // This header is the unit's public interface, with the three it includes:
 // the text type AnsiString (qv518io/text.h), StrToInt and EConvertError
-// (qv518io/convert.h), and RunProgram and ClosingWait (qv518io/program.h).
+// (qv518io/convert.h), and RunProgram, ClosingWait and OutputFailed
+// (qv518io/program.h).
 // A program includes <Qv518io.h> alone, runs its body under RunProgram and
 // ends it with ClosingWait. Everything else of the unit is internal.
 #pragma once

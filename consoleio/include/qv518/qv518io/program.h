@@ -1,5 +1,7 @@
-// The top level that a program on the unit runs under, and its closing wait.
-// Part of the unit's public interface (Qv518io.h includes it).
+// The top level that a program on the unit runs under (RunProgram), its
+// closing wait (ClosingWait), and whether its output has failed
+// (OutputFailed). Part of the unit's public interface (Qv518io.h includes
+// it).
 #pragma once
 
 #include <string_view>
@@ -19,18 +21,21 @@ namespace Qv518io {
 // when memory ran out, and "<name>: stopped by an error of unknown kind" for
 // anything else. A read or write that failed adds "<name>: read error:
 // <reason>" or "<name>: write error: <reason>" and makes the status 1 as
-// well. Each failure is reported once, by the first run to end after it: one
-// in a global constructor by the first run, one inside a nested run by that
-// run. After a run has reported, the next read or write tries its stream
-// afresh, so a later run reports only what fails during it. Otherwise the
-// status is what `body` gave.
+// well, the reason being the system's text in the user's language: at a
+// Windows console every character of it, in a file or a pipe the bytes of
+// the ANSI code page. Each failure is reported once, by the first run to end
+// after it: one in a global constructor by the first run, one inside a
+// nested run by that run; a program that never calls RunProgram never
+// reports one. After a run has reported, the next read or write tries its
+// stream afresh, so a later run reports only what fails during it.
+// Otherwise the status is what `body` gave.
 //
 // When the run returns, input read ahead from a regular file and not
 // consumed is given back, so that whatever reads the file next goes on from
 // there (qv518io(3), INPUT, says which carriage returns count as consumed).
-// Nothing is given back when a read of the input failed during the run (the
-// file is left where that read left it), nor when a signal ends the process
-// (the file is left where its last read left it). Nothing of this allocates
+// Nothing is given back once a read of the input has failed, in this run or
+// one before it (the file is left where that read left it), nor when a
+// signal ends the process (the file is left where its last read left it). Nothing of this allocates
 // memory, and a message that cannot be written is given up quietly.
 int RunProgram(std::string_view name, int (*body)()) noexcept;
 
