@@ -458,7 +458,9 @@ struct GiveBackCase {
     std::int64_t offset; // where the file's next read starts afterwards
 };
 
-const std::string kBlockAndMore(300'000, 'n');
+// A line longer than the block a read fills.
+const std::string kBlockAndMore(kBlock + 43'856, 'n');
+constexpr auto kAfterBlockAndMore = static_cast<std::int64_t>(kBlock + 43'856);
 
 const GiveBackCase kGiveBackCases[] = {
     {"one line and the closing wait", "Jo Ann\n\nnext\n", 1, true, 8},
@@ -466,8 +468,8 @@ const GiveBackCase kGiveBackCases[] = {
     {"CR after the last consumed byte stays", "Jo\n\rnext\n", 1, false, 3},
     {"nothing read", "abc\n", 0, false, 0},
     {"byte 26 stays unread", "Jo\x1a more\n", 1, true, 2},
-    {"line longer than a block", kBlockAndMore + "\n\nnext\n", 1, true, 300'002},
-    {"two lines after a long one", kBlockAndMore + "\nx\ny\nz\n", 2, false, 300'003},
+    {"line longer than a block", kBlockAndMore + "\n\nnext\n", 1, true, kAfterBlockAndMore + 2},
+    {"two lines after a long one", kBlockAndMore + "\nx\ny\nz\n", 2, false, kAfterBlockAndMore + 3},
     {"everything consumed", "a\nb\n", 2, false, 4},
     // A carriage return counts as consumed only when a consumed byte
     // follows it.
