@@ -35,6 +35,10 @@ class LongError : public std::exception {
     const char* message_;
 };
 
+// The blocks ExhaustMemory took, each holding the one taken before it, so
+// that no compiler takes the allocations for unused and leaves them out.
+void* volatile kept = nullptr;
+
 // Takes what is left of the memory the process may have and keeps it: in
 // blocks from 64 MiB down to 16 bytes, then of every size up to 4 KiB, since
 // the C library keeps freed small blocks in lists of one size each. False
@@ -43,7 +47,9 @@ bool ExhaustMemory()
 {
     std::size_t taken = 0;
     auto take = [&](std::size_t size) {
-        while (std::malloc(size) != nullptr) {
+        for (void* block; (block = std::malloc(size)) != nullptr;) {
+            *static_cast<void**>(block) = kept;
+            kept = block;
             taken += size;
             if (taken > (std::size_t{4} << 30))
                 return false;
