@@ -32,7 +32,6 @@
 
 #include <cstddef>
 #include <initializer_list>
-#include <span>
 #include <string_view>
 
 namespace Qv518io::detail {

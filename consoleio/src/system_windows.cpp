@@ -85,15 +85,6 @@ struct ConsoleInput {
 
 constinit ConsoleInput consoleInput{};
 
-void ForgetConsoleInput()
-{
-    ConsoleInput& in = consoleInput;
-    in.high = 0;
-    in.holding = false;
-    in.unitsBegin = in.unitsEnd = 0;
-    in.begin = in.end = 0;
-}
-
 // One read of what was typed at a console, as UTF-16 units: a count of 0
 // without an error is the end of the input. A read that Ctrl-C or Ctrl-Break
 // cut short is told by ERROR_OPERATION_ABORTED: Windows 8 and later let the
@@ -194,7 +185,7 @@ Transfer ReadFromConsole(HANDLE handle, char* into, std::size_t size)
         }
         if (in.unitsBegin < in.unitsEnd) {
             if (const int error = ConvertUnits(); error != 0) {
-                ForgetConsoleInput();
+                ForgetInput();
                 return {0, error};
             }
             continue;
@@ -370,7 +361,11 @@ bool WriteErrorToConsole(StreamHandle stream, std::span<const std::string_view> 
 
 void ForgetInput()
 {
-    ForgetConsoleInput();
+    ConsoleInput& in = consoleInput;
+    in.high = 0;
+    in.holding = false;
+    in.unitsBegin = in.unitsEnd = 0;
+    in.begin = in.end = 0;
 }
 
 void PrepareProcess()
