@@ -27,7 +27,6 @@ Attached::~Attached()
     Attach(which_, which_ == Standard::Input ? StandardInput() : StandardOutput());
     if (ownership_ == Ownership::Owned)
         CloseStream(stream_);
-    ReapFeeders();
 }
 
 } // namespace testing_support

@@ -15,8 +15,8 @@ enum class Ownership { Owned, Borrowed };
 
 // Makes `stream` the unit's standard input or output (starting afresh, as
 // AttachInput and AttachOutput do) until the end of the scope; then gives the
-// unit the test process's own stream back, closes `stream` where it is owned,
-// and collects the feeders that have finished.
+// unit the test process's own stream back and closes `stream` where it is
+// owned (which ends a pipe's feeder and waits for it).
 class Attached {
   public:
     Attached(Standard which, StreamHandle stream, Ownership ownership = Ownership::Owned);

@@ -20,7 +20,8 @@ std::string ContentsOf(StreamHandle stream);
 std::int64_t OffsetOf(StreamHandle stream);
 
 // The reading end of a pipe that another thread or process fills with
-// `bytes` in writes of `piece` bytes, then closes. With `blocks`, every write
+// `bytes` in writes of `piece` bytes, then closes. Closing the reading end
+// (CloseStream) ends the feeder and waits for it. With `blocks`, every write
 // is delivered by a read of its own (a packet socket, a message-mode pipe),
 // so each boundary between pieces is a boundary between the blocks the
 // reader sees; only where kHasBlockStreams holds.
@@ -53,9 +54,11 @@ StreamHandle StandardInput();
 StreamHandle StandardOutput();
 
 void WriteTo(StreamHandle stream, std::string_view bytes);
+// Closes `stream`; where it is the reading end of a pipe that PipeFedWith
+// feeds, the feeder then ends and is waited for.
 void CloseStream(StreamHandle stream);
-// Collects whatever helper processes or threads the feeds started and that
-// have finished.
-void ReapFeeders();
+// Ends every feeder still running, for a test program that ends at once: a
+// feeding process left behind would hold the test's output open.
+void EndFeeders();
 
 } // namespace testing_support

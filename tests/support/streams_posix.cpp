@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -27,8 +28,15 @@ int Fd(StreamHandle stream)
     throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
 }
 
-// The feeding processes started and not yet collected.
-std::vector<pid_t> feeders;
+// A process that feeds a pipe, and the reading end it feeds.
+struct Feeder {
+    int reading;
+    pid_t process;
+};
+// The feeders whose reading end is still open; EndFeeders may read them
+// from another thread.
+std::mutex feedersLock;
+std::vector<Feeder> feeders;
 
 void CloseOnExec(int fd)
 {
@@ -119,7 +127,10 @@ StreamHandle PipeFedWith(const std::string& bytes, std::size_t piece, bool block
         }
         _exit(0);
     }
-    feeders.push_back(feeder);
+    {
+        const std::lock_guard lock(feedersLock);
+        feeders.push_back({Fd(ends.read), feeder});
+    }
     close(Fd(ends.write));
     return ends.read;
 }
@@ -188,12 +199,30 @@ void WriteTo(StreamHandle stream, std::string_view bytes)
 void CloseStream(StreamHandle stream)
 {
     close(Fd(stream));
+    // With its reader gone, what the feeder has left to write is for nobody:
+    // it is ended, whether it has written everything or not, and collected.
+    std::vector<Feeder> ended;
+    {
+        const std::lock_guard lock(feedersLock);
+        std::erase_if(feeders, [&](const Feeder& feeder) {
+            if (feeder.reading != Fd(stream))
+                return false;
+            ended.push_back(feeder);
+            return true;
+        });
+    }
+    for (const Feeder& feeder : ended) {
+        kill(feeder.process, SIGKILL);
+        while (waitpid(feeder.process, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
 }
 
-void ReapFeeders()
+void EndFeeders()
 {
-    // Only the feeders: a session's program is waited for by its own test.
-    std::erase_if(feeders, [](pid_t feeder) { return waitpid(feeder, nullptr, WNOHANG) != 0; });
+    const std::lock_guard lock(feedersLock);
+    for (const Feeder& feeder : feeders)
+        kill(feeder.process, SIGKILL);
 }
 
 } // namespace testing_support

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <windows.h>
 
@@ -44,22 +45,38 @@ HANDLE TemporaryFile(DWORD access)
     return file;
 }
 
+// A thread that feeds a pipe, and the reading end it feeds.
+struct Feeder {
+    HANDLE reading;
+    std::thread thread;
+};
+// The feeders whose reading end is still open. Each is joined when its
+// reading end is closed, never detached: with mingw-w64's POSIX threads, a
+// std::thread that has ended before detach() is called hands its record
+// back while its own exit callback can still find it, and that callback
+// then tears down the next std::thread made with the record, whose body may
+// never run; the pipe it was to fill and close stays open, and its reader
+// waits for ever. Under wine, whose threads end slowly, it happens now and
+// then.
+std::vector<Feeder> feeders;
+
 // Writes `bytes` to `pipe` in writes of `piece` bytes from a thread of its
 // own, then closes it; stops early when the reader has gone.
-void FeedFromThread(HANDLE pipe, std::string bytes, std::size_t piece, bool connect)
+void FeedFromThread(HANDLE reading, HANDLE pipe, std::string bytes, std::size_t piece, bool connect)
 {
-    std::thread([pipe, bytes = std::move(bytes), piece, connect] {
-        if (connect)
-            ConnectNamedPipe(pipe, nullptr);
-        for (std::size_t at = 0; at < bytes.size();) {
-            DWORD put = 0;
-            const auto count = static_cast<DWORD>(std::min(piece, bytes.size() - at));
-            if (!WriteFile(pipe, bytes.data() + at, count, &put, nullptr))
-                break;
-            at += put;
-        }
-        CloseHandle(pipe);
-    }).detach();
+    feeders.push_back({reading, std::thread([pipe, bytes = std::move(bytes), piece, connect] {
+                           if (connect)
+                               ConnectNamedPipe(pipe, nullptr);
+                           for (std::size_t at = 0; at < bytes.size();) {
+                               DWORD put = 0;
+                               const auto count =
+                                   static_cast<DWORD>(std::min(piece, bytes.size() - at));
+                               if (!WriteFile(pipe, bytes.data() + at, count, &put, nullptr))
+                                   break;
+                               at += put;
+                           }
+                           CloseHandle(pipe);
+                       })});
 }
 
 } // namespace
@@ -102,7 +119,7 @@ StreamHandle PipeFedWith(const std::string& bytes, std::size_t piece, bool block
         HANDLE write = nullptr;
         if (!CreatePipe(&read, &write, nullptr, 0))
             Fail("CreatePipe");
-        FeedFromThread(write, bytes, piece, false);
+        FeedFromThread(read, write, bytes, piece, false);
         return Handle(read);
     }
     // A message-mode pipe hands each write to one read of its own.
@@ -121,7 +138,7 @@ StreamHandle PipeFedWith(const std::string& bytes, std::size_t piece, bool block
     DWORD mode = PIPE_READMODE_MESSAGE;
     if (!SetNamedPipeHandleState(client, &mode, nullptr, nullptr))
         Fail("message mode");
-    FeedFromThread(server, bytes, piece, true);
+    FeedFromThread(client, server, bytes, piece, true);
     return Handle(client);
 }
 
@@ -170,11 +187,18 @@ void WriteTo(StreamHandle stream, std::string_view bytes)
 void CloseStream(StreamHandle stream)
 {
     CloseHandle(Native(stream));
+    // A feeder still writing fails now that its reader has gone.
+    std::erase_if(feeders, [stream](Feeder& feeder) {
+        if (feeder.reading != Native(stream))
+            return false;
+        feeder.thread.join();
+        return true;
+    });
 }
 
-void ReapFeeders()
+void EndFeeders()
 {
-    // The feeding threads end by themselves once their pipe is done.
+    // The feeders are threads of the test program, and end with it.
 }
 
 } // namespace testing_support
