@@ -10,6 +10,7 @@
 #include "console_testing.h"
 #include "programs.h"
 #include "support/attached.h"
+#include "support/deadline.h"
 #include "support/process.h"
 #include "support/scripted_console.h"
 #include "support/streams.h"
@@ -75,7 +76,7 @@ struct ConsoleRow {
 void ExpectReadAsFromAFile(const std::vector<ConsoleRow>& rows)
 {
     for (const ConsoleRow& row : rows) {
-        SCOPED_TRACE(row.label);
+        const Row bounded(row.label, "its lines from a file and from the console");
         const Lines expected = ReadAllFrom(row.inAFile);
         Lines got;
         {
@@ -291,7 +292,7 @@ TEST(ScriptedConsoleTest, AFailedConversionLeavesNothingForTheNextRun)
          {"a"}},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.label);
+        const Row bounded(row.label, "its lines up to the failure and after it");
         const PlayedConsole console(kConsole, row.script);
         const Attached input(Standard::Input, kConsole, Ownership::Borrowed);
         const Lines failed = ReadAll();
@@ -331,7 +332,7 @@ TEST(ScriptedConsoleTest, AnErrorsTextIsTheSystemsWithoutItsLineEnd)
          "error 112"},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.label);
+        const Row bounded(row.label, "the error's text");
         ConsoleScript script;
         script.messages = row.messages;
         const PlayedConsole console(kConsole, script);
@@ -346,7 +347,7 @@ TEST(ScriptedConsoleTest, AnErrorsTextIsTheSystemsWithoutItsLineEnd)
 TEST(ScriptedConsoleTest, ConvertedBytesThatDoNotFitWaitForTheNextRead)
 {
     for (const std::size_t room : {1u, 2u, 3u, 5u}) {
-        SCOPED_TRACE(testing::Message() << "room " << room);
+        const Row bounded("room " + std::to_string(room), "the converted bytes and the end");
         const PlayedConsole console(kConsole, {932, {Typed(L"\u65e5\u672c\r\n"), Typed(L"")}});
         detail::system::ForgetInput();
         std::string got;
@@ -367,6 +368,7 @@ TEST(ScriptedConsoleTest, ConvertedBytesThatDoNotFitWaitForTheNextRead)
 // the next read is not given to the next stream.
 TEST(ScriptedConsoleTest, InputAttachedAnewStartsAfresh)
 {
+    const Row bounded("a console attached twice", "a byte, then a line");
     const std::wstring emoji = L"\U0001F600";
     {
         const PlayedConsole console(kConsole, {65001, {Typed(L"\u65e5" + emoji.substr(0, 1))}});
@@ -429,7 +431,7 @@ TEST(ScriptedConsoleTest, NumberwalkRunsAsIfNoCtrlCCame)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);
         const Outcome got = script.Run(SCRIPTED_NUMBERWALK_PATH, {437, row.answers});
-        const Outcome expected = RunProcess(kNumberwalk, row.inAFile);
+        const Outcome expected = RunProcess(Numberwalk(), row.inAFile);
         EXPECT_EQ(got.out, expected.out);
         EXPECT_EQ(got.err, expected.err);
         EXPECT_EQ(got.status, expected.status);
@@ -440,7 +442,7 @@ TEST(ScriptedConsoleTest, NumberwalkRunsAsIfNoCtrlCCame)
     // the rest counts as the end of the input, and the run says so.
     const Outcome failed =
         script.Run(SCRIPTED_NUMBERWALK_PATH, {437, {one, Failed(ERROR_GEN_FAILURE)}});
-    EXPECT_EQ(failed.out, RunProcess(kNumberwalk, "1\n").out);
+    EXPECT_EQ(failed.out, RunProcess(Numberwalk(), "1\n").out);
     EXPECT_EQ(failed.err, "numberwalk: read error: " +
                               std::string(kUnderWine ? "General failure."
                                                      : "A device attached to the system is not "
@@ -455,29 +457,29 @@ TEST(ScriptedConsoleTest, ProgramsCountAndSearchTheBytesOfTheConsolesCodePage)
     const struct {
         const char* label;
         const char* scripted;
-        const std::string& shipped;
+        std::string shipped;
         ConsoleScript typed;
         std::string inAFile; // the same replies in that code page
     } rows[] = {
         {"nametally2 at 65001: 12 letters in Jos\u00e9 Garc\u00eda, a byte each",
          SCRIPTED_NAMETALLY2_PATH,
-         kNametally2,
+         Nametally2(),
          {65001, {Typed(L"Jos\u00e9 Garc\u00eda\r\n"), Typed(L"\r\n")}},
          "Jos\xc3\xa9 Garc\xc3\xad"
          "a\r\n\r\n"},
         {"nametally2 at 932",
          SCRIPTED_NAMETALLY2_PATH,
-         kNametally2,
+         Nametally2(),
          {932, {Typed(L"\u5c71\u7530 \u592a\u90ce\r\n"), Typed(L"\r\n")}},
          "\x8e\x52\x93\x63 \x91\xbe\x98\x59\r\n\r\n"},
         {"glyphseek at 65001: the first byte of \u00fc is in \u00eb",
          SCRIPTED_GLYPHSEEK_PATH,
-         kGlyphseek,
+         Glyphseek(),
          {65001, {Typed(L"Zo\u00eb und Jan\r\n"), Typed(L"\u00fc\r\n"), Typed(L"\r\n")}},
          "Zo\xc3\xab und Jan\r\n\xc3\xbc\r\n\r\n"},
         {"glyphseek at 932",
          SCRIPTED_GLYPHSEEK_PATH,
-         kGlyphseek,
+         Glyphseek(),
          {932, {Typed(L"\u03b1\u03b2\u03b3\r\n"), Typed(L"\u65e5\r\n"), Typed(L"\r\n")}},
          "\x83\xbf\x83\xc0\x83\xc1\r\n\x93\xfa\r\n\r\n"},
     };
@@ -558,7 +560,7 @@ TEST(ScriptedConsoleTest, AReadErrorLineShowsTheSystemsTextInTheUsersLanguage)
         script.outputCodePage = row.outputCodePage;
         const Outcome got = scriptFile.Run(SCRIPTED_NUMBERWALK_PATH, script);
         EXPECT_EQ(got.err, row.err);
-        EXPECT_EQ(got.out, RunProcess(kNumberwalk, "1\n").out);
+        EXPECT_EQ(got.out, RunProcess(Numberwalk(), "1\n").out);
         EXPECT_EQ(got.status, 1);
     }
 }
@@ -567,6 +569,7 @@ TEST(ScriptedConsoleTest, AReadErrorLineShowsTheSystemsTextInTheUsersLanguage)
 // (ERROR_MORE_DATA); the parts make up the line.
 TEST(WindowsPipeTest, AMessageLargerThanOneReadArrivesWhole)
 {
+    const Row bounded("a message of 700,000 bytes", "its line and the next");
     const std::string line(700'000, 'm');
     const Attached input(Standard::Input, PipeFedWith(line + "\nnext\n", 300'000, true));
     EXPECT_TRUE(TakeLine().View() == line);
@@ -583,7 +586,7 @@ TEST(TestSupportTest, AStartedProgramInheritsOnlyItsOwnHandles)
     HANDLE read = nullptr;
     HANDLE write = nullptr;
     ASSERT_TRUE(CreatePipe(&read, &write, &inheritable, 0));
-    Session session = StartOnPipes(kNumberwalk);
+    Session session = StartOnPipes(Numberwalk());
     ASSERT_TRUE(WaitFor(session, "Enter the first number: "));
     CloseHandle(write);
     // With the program still waiting for its reply, the pipe has no writer

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "support/attached.h"
+#include "support/deadline.h"
 #include "support/streams.h"
 
 #include <cerrno>
@@ -30,6 +31,7 @@ namespace {
 using namespace Qv518io;
 
 using testing_support::Attached;
+using testing_support::Row;
 using testing_support::Standard;
 
 volatile std::sig_atomic_t brokenPipeWrites = 0;
@@ -38,6 +40,7 @@ volatile std::sig_atomic_t brokenPipeWrites = 0;
 // counts the write calls that were made.
 TEST(WriteFailureTest, AfterTheFirstFailedWriteNoMoreAreMade)
 {
+    const Row bounded("a pipe without a reader", "its writes to fail");
     const testing_support::Pipe pipe = testing_support::MakePipe();
     testing_support::CloseStream(pipe.read);
     brokenPipeWrites = 0;
@@ -56,6 +59,7 @@ TEST(WriteFailureTest, AfterTheFirstFailedWriteNoMoreAreMade)
 
 TEST(WriteFailureTest, AFullDeviceIsAWriteFailure)
 {
+    const Row bounded("/dev/full", "its write to fail");
     const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
     if (full < 0)
         GTEST_SKIP() << "no device that is always full (/dev/full) here";
@@ -69,6 +73,7 @@ TEST(WriteFailureTest, AFullDeviceIsAWriteFailure)
 // lost or reported as a failure.
 TEST(NonBlockingStreamTest, ReadsWaitForTheirBytes)
 {
+    const Row bounded("a pipe in non-blocking mode", "its two lines and its end");
     const testing_support::Pipe pipe = testing_support::MakePipe();
     ASSERT_EQ(fcntl(static_cast<int>(pipe.read), F_SETFL, O_NONBLOCK), 0);
     std::thread writer([&] {
@@ -105,6 +110,7 @@ std::string ReadAllAfter(int from, std::chrono::milliseconds delay)
 
 TEST(NonBlockingStreamTest, WritesWaitForRoom)
 {
+    const Row bounded("a pipe in non-blocking mode", "4 MiB to be written through it");
     const testing_support::Pipe pipe = testing_support::MakePipe();
     ASSERT_EQ(fcntl(static_cast<int>(pipe.write), F_SETFL, O_NONBLOCK), 0);
     std::string received;
@@ -141,7 +147,7 @@ TEST(NonBlockingStreamTest, AWaitUsesNextToNoProcessorTime)
         bool reads; // a reply is read, or a text far larger than the pipe written
     } rows[] = {{"a read waiting for its reply", true}, {"a write waiting for room", false}};
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.label);
+        const Row bounded(row.label, row.reads ? "the reply" : "the write");
         const testing_support::Pipe pipe = testing_support::MakePipe();
         const auto waited = static_cast<int>(row.reads ? pipe.read : pipe.write);
         ASSERT_EQ(fcntl(waited, F_SETFL, O_NONBLOCK), 0);
@@ -182,6 +188,7 @@ TEST(NonBlockingStreamTest, AWaitUsesNextToNoProcessorTime)
 // its offset well past its start, so the next read fails.
 TEST(FailedReadTest, NothingIsGivenBackOnceAReadHasFailed)
 {
+    const Row bounded("a file made unreadable", "its reads and the give-back");
     const std::size_t block = detail::memory::kReadLimit;
     const std::string input = "first\n" + std::string(block - 8, 'x') + "\r\rmore\n";
     const Attached attached(Standard::Input, testing_support::FileHolding(input));
@@ -246,7 +253,7 @@ TEST(WaitBySelectTest, WaitsUntilAPipeOrATerminalIsReady)
          }},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.label);
+        const Row bounded(row.label, "the stream to be ready");
         const Ends ends = row.open();
         ASSERT_GE(ends.waited, 0);
         ASSERT_GE(ends.other, 0);
@@ -301,20 +308,20 @@ void SetDisposition(int signal, Disposition disposition)
 
 TEST(SignalDispositionTest, IsGivenBackWhenRunProgramReturns)
 {
-    struct Row {
+    struct Case {
         const char* label;
         Disposition before;
         bool nested;
     };
-    const Row rows[] = {
+    const Case rows[] = {
         {"the default action", {SIG_DFL, 0}, false},
         {"a handler of the program's, restarting calls", {CountingHandler, SA_RESTART}, false},
         {"already ignored", {SIG_IGN, 0}, false},
         {"a handler, RunProgram inside RunProgram", {CountingHandler, 0}, true},
     };
     const Attached input(Standard::Input, testing_support::FileHolding(""));
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.label);
+    for (const Case& row : rows) {
+        const Row bounded(row.label, "the run of an empty body");
         for (const int signal : kOutputSignals)
             SetDisposition(signal, row.before);
         auto body = [] {

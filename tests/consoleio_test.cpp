@@ -3,6 +3,7 @@
 #include "console_testing.h"
 #include "programs.h"
 #include "support/attached.h"
+#include "support/deadline.h"
 #include "support/process.h"
 #include "support/streams.h"
 #include "support/text.h"
@@ -26,6 +27,7 @@ using namespace std::string_literals;
 using testing_support::Attached;
 using testing_support::CapturedOutput;
 using testing_support::Repeat;
+using testing_support::Row;
 using testing_support::Standard;
 
 // The sizes the reader works in, as the code has them: a line's first room,
@@ -371,7 +373,7 @@ const LineCase kLineCases[] = {
 void ExpectLinesFrom(const Feed& feed)
 {
     for (const LineCase& row : kLineCases) {
-        SCOPED_TRACE(std::string(row.label) + " / " + feed.name);
+        const Row bounded(std::string(row.label) + " / " + feed.name, "its lines to be read");
         const Attached input(Standard::Input, feed.open(row.input));
         for (const std::string& expected : row.lines)
             EXPECT_EQ(Str(TakeLine()), expected);
@@ -415,6 +417,7 @@ template <typename Read> auto WithinLimit(Read read, StreamHandle& writing)
 
 TEST(TakeLineTest, GivesALineAsSoonAsItsNewlineArrives)
 {
+    const Row bounded("lines given as their newlines arrive", "each read to return");
     const testing_support::Pipe pipe = testing_support::MakePipe();
     const Attached input(Standard::Input, pipe.read);
     StreamHandle writing = pipe.write;
@@ -439,6 +442,7 @@ TEST(TakeLineTest, GivesALineAsSoonAsItsNewlineArrives)
 
 TEST(TakeLineTest, AFailedReadCountsAsTheEndAndIsRemembered)
 {
+    const Row bounded("a stream that cannot be read", "its reads to fail");
     const Attached input(Standard::Input, testing_support::UnreadableStream());
     EXPECT_EQ(Str(TakeLine()), "");
     EXPECT_EQ(detail::ReadByte(), -1);
@@ -485,7 +489,7 @@ const GiveBackCase kGiveBackCases[] = {
 TEST(GiveBackTest, AFileIsLeftJustAfterTheLastByteConsumed)
 {
     for (const GiveBackCase& row : kGiveBackCases) {
-        SCOPED_TRACE(row.label);
+        const Row bounded(row.label, "its reads and the give-back");
         const Attached input(Standard::Input, FileHolding(row.input));
         for (int i = 0; i < row.lines; ++i)
             TakeLine();
@@ -506,7 +510,7 @@ TEST(GiveBackTest, InputGivenBackIsReadAndGivenBackAgain)
         std::int64_t offset;
     } steps[] = {{"a", 2}, {"b", 5}, {"c", 7}, {"rest", 12}};
     for (const auto& step : steps) {
-        SCOPED_TRACE(step.line);
+        const Row bounded(step.line, "the line to be read and given back");
         EXPECT_EQ(Str(TakeLine()), step.line);
         detail::GiveBackUnreadInput();
         EXPECT_EQ(testing_support::OffsetOf(input.Stream()), step.offset);
@@ -577,8 +581,10 @@ TEST(GiveBackTest, TheOffsetFollowsAPlainModelOnRandomInputs)
         std::vector<bool> lines(pick(6)); // true: TakeLine, false: ReadByte
         for (std::size_t i = 0; i < lines.size(); ++i)
             lines[i] = pick(3) != 0;
-        SCOPED_TRACE(testing::Message() << "row " << row << ": " << input.size() << " bytes, "
-                                        << lines.size() << " reads");
+        const Row bounded((testing::Message() << "row " << row << ": " << input.size() << " bytes, "
+                                              << lines.size() << " reads")
+                              .GetString(),
+                          "its reads and the give-back");
 
         OffsetModel model{input};
         const Attached file(Standard::Input, FileHolding(input));
@@ -597,6 +603,7 @@ TEST(GiveBackTest, TheOffsetFollowsAPlainModelOnRandomInputs)
 
 TEST(GiveBackTest, APipeIsLeftAlone)
 {
+    const Row bounded("a pipe", "its lines to be read");
     const Attached input(Standard::Input, testing_support::PipeFedWith("one\ntwo\nthree\n", 100));
     EXPECT_EQ(Str(TakeLine()), "one");
     detail::GiveBackUnreadInput();
@@ -625,7 +632,7 @@ const CharCase kCharCases[] = {
 TEST(TakeCharTest, GivesTheFirstByteAndConsumesTheWholeLine)
 {
     for (const CharCase& row : kCharCases) {
-        SCOPED_TRACE(row.label);
+        const Row bounded(row.label, "its character and line to be read");
         // After a row that leaves the input at its end, nothing may follow.
         const Attached input(Standard::Input,
                              FileHolding(row.input.empty() ? "" : row.input + "next\n"));
@@ -728,7 +735,7 @@ const NumberCase kNumberCases[] = {
 // which must be next.
 void ExpectNumber(const NumberCase& row)
 {
-    SCOPED_TRACE(row.label);
+    const Row bounded(row.label, "its number and line to be read");
     const Attached input(Standard::Input, FileHolding(row.line + "\nnext\n"));
     try {
         const std::int32_t value = TakeNumber();
@@ -835,7 +842,7 @@ const WriteCase kWriteCases[] = {
 TEST(WriteTest, WritesExactlyWhatItIsGiven)
 {
     for (const WriteCase& row : kWriteCases) {
-        SCOPED_TRACE(row.label);
+        const Row bounded(row.label, "its writes");
         const CapturedOutput output;
         row.write();
         EXPECT_EQ(output.Contents(), programs::AsWritten(row.expected));
@@ -848,6 +855,7 @@ TEST(WriteTest, WritesExactlyWhatItIsGiven)
 // types each reply only once its prompt has arrived.
 TEST(WriteTest, AskWritesItsPromptAndGivesWhatTheTakeGives)
 {
+    const Row bounded("three prompts and replies", "the prompts and the replies");
     const CapturedOutput output;
     const Attached input(Standard::Input, FileHolding("Jo Ann\n12x\n\n"));
     EXPECT_EQ(Str(AskText("name: ")), "Jo Ann");
@@ -856,8 +864,13 @@ TEST(WriteTest, AskWritesItsPromptAndGivesWhatTheTakeGives)
     EXPECT_EQ(output.Contents(), "name: number: letter: ");
 }
 
-TEST(WriteTest, AFailedWriteIsDroppedAndRemembered)
+// A write to a pipe without a reader fails; the failure is remembered until
+// it is taken, and the next write then tries the stream afresh. That no call
+// is made after a failure is counted on POSIX systems
+// (WriteFailureTest.AfterTheFirstFailedWriteNoMoreAreMade).
+TEST(WriteTest, AFailedWriteIsRememberedUntilTakenAndTheNextWriteTriesAfresh)
 {
+    const Row bounded("a pipe without a reader", "its writes to fail");
     {
         const Attached output(Standard::Output, testing_support::PipeWithoutReader());
         ShowTextLine("lost");

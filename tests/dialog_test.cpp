@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <utility>
@@ -39,7 +40,7 @@ const Connection kTerminal{testing_support::StartOnTerminal, "\r", true, "\r\n"}
 void PlayDialog(const Dialog& dialog, const Connection& connection)
 {
     SCOPED_TRACE(dialog.name);
-    Session session = connection.start(dialog.path);
+    Session session = connection.start(dialog.Path());
     std::string expected;
     for (const auto& [prompt, reply] : dialog.exchanges) {
         expected += prompt;
@@ -57,6 +58,17 @@ void PlayDialog(const Dialog& dialog, const Connection& connection)
     if (connection.echoes)
         expected += "\r\n";
     EXPECT_EQ(session.seen, expected);
+}
+
+// Every program that programs.txt lists has a dialog in dialogs.txt, which
+// every test that runs the programs plays.
+TEST(DialogListTest, EveryProgramHasADialog)
+{
+    for (const auto& [name, path] : kProgramList) {
+        const bool found = std::any_of(AllDialogs().begin(), AllDialogs().end(),
+                                       [&](const Dialog& dialog) { return dialog.name == name; });
+        EXPECT_TRUE(found) << "dialogs.txt has no dialog for " << name;
+    }
 }
 
 TEST(DialogTest, EachPromptIsVisibleBeforeTheReadAndTheRunWaitsForEnter)

@@ -1,13 +1,18 @@
 // The programs under test (programs.txt), their dialogs (dialogs.txt) and
-// the texts they write.
+// the texts they write. Each is looked up when a test asks for it, never
+// while the test program starts: a program that programs.txt no longer lists
+// fails the tests that name it, and only those.
 #pragma once
 
 #include "dialogs_text.h"
 #include "programs_list.h"
 #include "support/text.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -24,7 +29,8 @@ inline std::string AsWritten(std::string_view text)
     return testing_support::WithLineEnds(text, kLineEnd);
 }
 
-// Where the build put the program `name` of programs.txt.
+// Where the build put the program `name` of programs.txt; throws for a name
+// it does not list, which fails the test that asked.
 inline std::string ProgramPath(std::string_view name)
 {
     for (const auto& [listed, path] : kProgramList)
@@ -43,8 +49,7 @@ struct Exchange {
 
 // A program's dialog, as tests/dialogs.txt gives it.
 struct Dialog {
-    std::string name;
-    std::string path; // the program under test
+    std::string name; // the program under test
     std::vector<Exchange> exchanges;
     std::vector<std::string> writes; // each write call of the report, in order
     std::string ended;               // the report when the input ends at once
@@ -77,6 +82,8 @@ struct Dialog {
     // Everything written when the replies come from a file: the prompts,
     // then the report.
     std::string Output() const { return Prompts() + Report(); }
+    // Where the build put the program.
+    std::string Path() const { return ProgramPath(name); }
 };
 
 // A quoted text of tests/dialogs.txt: between double quotes, with \n, \"
@@ -97,8 +104,15 @@ inline std::string Unquoted(std::string_view quoted)
     return text;
 }
 
-// The dialog of each program of programs.txt, in the order of dialogs.txt.
-inline const std::vector<Dialog>& Dialogs()
+// Whether programs.txt lists the program `name`.
+inline bool Listed(std::string_view name)
+{
+    return std::any_of(std::begin(kProgramList), std::end(kProgramList),
+                       [name](const auto& program) { return program.first == name; });
+}
+
+// Every dialog of tests/dialogs.txt, in its order.
+inline const std::vector<Dialog>& AllDialogs()
 {
     static const std::vector<Dialog> dialogs = [] {
         std::vector<Dialog> read;
@@ -113,7 +127,7 @@ inline const std::vector<Dialog>& Dialogs()
             const std::string_view word = line.substr(0, space);
             const std::string_view rest = line.substr(space + 1);
             if (word == "program") {
-                read.push_back({std::string(rest), ProgramPath(rest), {}, {}, {}});
+                read.push_back({std::string(rest), {}, {}, {}});
             } else if (word == "prompt") {
                 read.back().exchanges.push_back({Unquoted(rest), {}});
             } else if (word == "reply") {
@@ -126,33 +140,47 @@ inline const std::vector<Dialog>& Dialogs()
                 throw std::invalid_argument("not a dialog line: " + std::string(line));
             }
         }
-        for (const auto& [name, path] : kProgramList)
-            if (std::none_of(read.begin(), read.end(),
-                             [&](const Dialog& dialog) { return dialog.name == name; }))
-                throw std::invalid_argument("no dialog for " + std::string(name));
         return read;
     }();
     return dialogs;
 }
 
+// The dialogs of the programs that programs.txt lists, in the order of
+// dialogs.txt. A dialog of a program it does not list (renamed or removed)
+// is a failure of the test that asked, which plays the others.
+inline std::vector<Dialog> Dialogs()
+{
+    std::vector<Dialog> listed;
+    for (const Dialog& dialog : AllDialogs()) {
+        if (Listed(dialog.name))
+            listed.push_back(dialog);
+        else
+            ADD_FAILURE() << "dialogs.txt has a dialog for " << dialog.name
+                          << ", which programs.txt does not list";
+    }
+    return listed;
+}
+
 // The dialog of the program `name`.
 inline const Dialog& DialogOf(std::string_view name)
 {
-    for (const Dialog& dialog : Dialogs())
+    for (const Dialog& dialog : AllDialogs())
         if (dialog.name == name)
             return dialog;
     throw std::invalid_argument("no dialog for " + std::string(name));
 }
 
-inline const std::string kNumberwalk = ProgramPath("numberwalk");
-inline const std::string kNametally2 = ProgramPath("nametally2");
-inline const std::string kNametally1 = ProgramPath("nametally1");
-inline const std::string kGlyphseek = ProgramPath("glyphseek");
-
 // ---------------------------------------------------------------- the reports
 
 // numberwalk
-inline const std::string kWalkPrompts = DialogOf("numberwalk").Prompts();
+inline std::string Numberwalk()
+{
+    return ProgramPath("numberwalk");
+}
+inline std::string WalkPrompts()
+{
+    return DialogOf("numberwalk").Prompts();
+}
 inline const std::string kWinner = " You are winner because your number came up";
 inline std::string NumberLine(std::int64_t n)
 {
@@ -160,8 +188,22 @@ inline std::string NumberLine(std::int64_t n)
 }
 
 // nametally2 and nametally1
-inline const std::string kTallyPrompt2 = DialogOf("nametally2").Prompts();
-inline const std::string kTallyPrompt1 = DialogOf("nametally1").Prompts();
+inline std::string Nametally2()
+{
+    return ProgramPath("nametally2");
+}
+inline std::string Nametally1()
+{
+    return ProgramPath("nametally1");
+}
+inline std::string TallyPrompt2()
+{
+    return DialogOf("nametally2").Prompts();
+}
+inline std::string TallyPrompt1()
+{
+    return DialogOf("nametally1").Prompts();
+}
 inline std::string Tally(std::int64_t letters, std::int64_t vowels, std::int64_t consonants)
 {
     return "Number of letters in your name is " + std::to_string(letters) +
@@ -170,7 +212,14 @@ inline std::string Tally(std::int64_t letters, std::int64_t vowels, std::int64_t
 }
 
 // glyphseek
-inline const std::string kSeekPrompts = DialogOf("glyphseek").Prompts();
+inline std::string Glyphseek()
+{
+    return ProgramPath("glyphseek");
+}
+inline std::string SeekPrompts()
+{
+    return DialogOf("glyphseek").Prompts();
+}
 inline std::string Found(char letter)
 {
     return "Yes, the letter \"" + std::string(1, letter) + "\" is found in your sentence\n";

@@ -31,12 +31,12 @@ TEST(OutOfMemoryTest, IsReportedWithTheProgramsName)
     if (!testing_support::kEmulator.empty())
         GTEST_SKIP() << "an address-space limit binds the emulator, not the program it runs";
     const struct {
-        const std::string& program;
+        std::string program;
         std::string name;
         std::string out;
     } programs[] = {
-        {kNumberwalk, "numberwalk", "Enter the first number: "},
-        {kNametally2, "nametally2", kTallyPrompt2},
+        {Numberwalk(), "numberwalk", "Enter the first number: "},
+        {Nametally2(), "nametally2", TallyPrompt2()},
     };
     for (const auto& program : programs) {
         SCOPED_TRACE(program.name);
@@ -58,8 +58,8 @@ TEST(FileSizeLimitTest, IsAWriteErrorNotADeath)
     Streams streams;
     streams.input = "1\n100000\n0\n\n";
     streams.fileSizeLimit = 4096;
-    const Outcome outcome = RunProcess(kNumberwalk, streams);
-    std::string walk = kWalkPrompts;
+    const Outcome outcome = RunProcess(Numberwalk(), streams);
+    std::string walk = WalkPrompts();
     for (int i = 1; walk.size() < 8192; ++i)
         walk += NumberLine(i);
     EXPECT_EQ(outcome.out, walk.substr(0, 4096));
@@ -67,17 +67,20 @@ TEST(FileSizeLimitTest, IsAWriteErrorNotADeath)
     EXPECT_EQ(outcome.status, 1);
 }
 
-// Once its output has failed, numberwalk walks no further: with all 2^32
-// numbers to walk and its output a pipe nobody reads, it ends at once with
-// the write error, well inside a CPU limit that the whole walk would take
-// many times over (about a minute even with every write dropped).
-TEST(WalkTest, NoNumberIsWalkedOnceOutputHasFailed)
+// Once its output has failed, numberwalk stops walking: with all 2^32
+// numbers to walk and its output a pipe nobody reads, it ends with the write
+// error well inside a CPU limit that the whole walk would take many times
+// over (about a minute even with every write dropped). What is seen is the
+// end within the limit: a walk that stopped some way after the failure
+// would end within it too, since the walk's writes, once dropped, make no
+// call that anything outside the process could count.
+TEST(WalkTest, AWalkOfEveryNumberEndsWithinACpuLimitOnceOutputHasFailed)
 {
     Streams streams;
     streams.input = "-2147483648\n2147483647\n0\n\n";
     streams.outputKind = testing_support::OutputKind::ClosedPipe;
     streams.cpuSeconds = 10;
-    const Outcome outcome = RunProcess(kNumberwalk, streams);
+    const Outcome outcome = RunProcess(Numberwalk(), streams);
     EXPECT_EQ(outcome.err, "numberwalk: write error: " +
                                testing_support::ReasonFor(testing_support::Failure::ClosedPipe) +
                                "\n");
@@ -132,7 +135,7 @@ TEST(WriteCallTest, EachWriteOperationIsOneWriteCall)
         testing_support::Streams streams;
         streams.input = dialog.Input();
         streams.outputKind = testing_support::OutputKind::Recorded;
-        const Outcome outcome = testing_support::RunProcess(dialog.path, streams);
+        const Outcome outcome = testing_support::RunProcess(dialog.Path(), streams);
         EXPECT_EQ(outcome.writes, writes);
         EXPECT_EQ(outcome.status, 0);
     }
@@ -166,7 +169,7 @@ TEST(StaticProgramTest, EachRunsInAnEmptyRoot)
         GTEST_SKIP() << "chroot into an empty root needs root";
     for (const Dialog& dialog : Dialogs()) {
         SCOPED_TRACE(dialog.name);
-        const Outcome outcome = testing_support::RunInEmptyRoot(dialog.path, dialog.Input());
+        const Outcome outcome = testing_support::RunInEmptyRoot(dialog.Path(), dialog.Input());
         EXPECT_EQ(outcome.out, dialog.Output());
         EXPECT_EQ(outcome.err, "");
         EXPECT_EQ(outcome.status, 0);

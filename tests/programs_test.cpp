@@ -27,6 +27,9 @@ struct ProcessCase {
     std::string out;
     std::string err;
     int status;
+    // Where the run leaves a file on its standard input; -1 where the row
+    // does not say.
+    std::int64_t offset = -1;
 };
 
 // Runs the row with its input in a file and again through a pipe whose
@@ -43,6 +46,9 @@ void ExpectRun(const std::string& program, const ProcessCase& row)
         EXPECT_EQ(outcome.out, AsWritten(row.out));
         EXPECT_EQ(outcome.err, AsWritten(row.err));
         EXPECT_EQ(outcome.status, row.status);
+        if (kind == InputKind::File && row.offset >= 0) {
+            EXPECT_EQ(outcome.inputOffset, row.offset) << "where the input file was left";
+        }
     }
 }
 
@@ -56,48 +62,53 @@ std::string Walk(std::int64_t first, std::int64_t last, std::int64_t favourite)
 
 const std::string kNotValid = " is not a valid integer value\n";
 
-const ProcessCase kWalkCases[] = {
-    {"favourite inside the range", "1\n3\n2\n\n", kWalkPrompts + Walk(1, 3, 2), "", 0},
-    {"one number that is the favourite", "5\n5\n5\n\n", kWalkPrompts + Walk(5, 5, 5), "", 0},
-    {"first greater than last", "3\n1\n2\n\n", kWalkPrompts, "", 0},
-    {"favourite outside the range", "1\n3\n7\n\n", kWalkPrompts + Walk(1, 3, 7), "", 0},
-    {"negative numbers", "-2\n0\n-1\n\n", kWalkPrompts + Walk(-2, 0, -1), "", 0},
-    {"replies that are not numbers count as 0", "abc\n2\n\n\n", kWalkPrompts + Walk(0, 2, 0), "",
-     0},
-    {"the rest of a reply is ignored", "1x\n2.9\n2 and more\n\n", kWalkPrompts + Walk(1, 2, 2), "",
-     0},
-    {"CR LF replies", "1\r\n2\r\n1\r\n\r\n", kWalkPrompts + Walk(1, 2, 1), "", 0},
-    {"walk ends after the largest number", "2147483645\n2147483647\n2147483647\n\n",
-     kWalkPrompts + Walk(2147483645, 2147483647, 2147483647), "", 0},
-    {"walk from the smallest number", "-2147483648\n-2147483647\n0\n\n",
-     kWalkPrompts + Walk(-2147483648LL, -2147483647, 0), "", 0},
-    {"empty input: every reply is 0, no wait", "", kWalkPrompts + Walk(0, 0, 0), "", 0},
-    {"input ends after the first reply", "2\n", kWalkPrompts + Walk(2, 0, 0), "", 0},
-    {"input ends after the second reply", "-1\n1\n", kWalkPrompts + Walk(-1, 1, 0), "", 0},
-    {"last reply without a newline", "1\n2\n2", kWalkPrompts + Walk(1, 2, 2), "", 0},
-    {"byte 26 ends the input",
-     "1\n\x1a"
-     "5\n5\n",
-     kWalkPrompts + Walk(1, 0, 0), "", 0},
-    {"closing wait takes one byte, the rest is left", "1\n1\n0\nxyz\nmore\n",
-     kWalkPrompts + Walk(1, 1, 0), "", 0},
-    {"first reply too large", "99999999999\n1\n2\n\n",
-     "Enter the first number: ", "numberwalk: '99999999999'" + kNotValid, 1},
-    {"favourite too small", "1\n2\n-2147483649 x\n\n", kWalkPrompts,
-     "numberwalk: '-2147483649'" + kNotValid, 1},
-    {"last reply one past the largest", "1\n2147483648\n",
-     "Enter the first number: Enter the last number: ", "numberwalk: '2147483648'" + kNotValid, 1},
-    // Replies longer than the 64-byte window the digit scans test at once.
-    {"a reply of 9 and 70 spaces", "9" + std::string(70, ' ') + "\n9\n9\n\n",
-     kWalkPrompts + Walk(9, 9, 9), "", 0},
-    {"a reply of 64 ones", std::string(64, '1') + "\n1\n1\n\n",
-     "Enter the first number: ", "numberwalk: '" + std::string(64, '1') + "'" + kNotValid, 1},
-};
+std::vector<ProcessCase> WalkCases()
+{
+    const std::string prompts = WalkPrompts();
+    return {
+        {"favourite inside the range", "1\n3\n2\n\n", prompts + Walk(1, 3, 2), "", 0},
+        {"one number that is the favourite", "5\n5\n5\n\n", prompts + Walk(5, 5, 5), "", 0},
+        {"first greater than last", "3\n1\n2\n\n", prompts, "", 0},
+        {"favourite outside the range", "1\n3\n7\n\n", prompts + Walk(1, 3, 7), "", 0},
+        {"negative numbers", "-2\n0\n-1\n\n", prompts + Walk(-2, 0, -1), "", 0},
+        {"replies that are not numbers count as 0", "abc\n2\n\n\n", prompts + Walk(0, 2, 0), "", 0},
+        {"the rest of a reply is ignored", "1x\n2.9\n2 and more\n\n", prompts + Walk(1, 2, 2), "",
+         0},
+        {"CR LF replies", "1\r\n2\r\n1\r\n\r\n", prompts + Walk(1, 2, 1), "", 0},
+        {"walk ends after the largest number", "2147483645\n2147483647\n2147483647\n\n",
+         prompts + Walk(2147483645, 2147483647, 2147483647), "", 0},
+        {"walk from the smallest number", "-2147483648\n-2147483647\n0\n\n",
+         prompts + Walk(-2147483648LL, -2147483647, 0), "", 0},
+        {"empty input: every reply is 0, no wait", "", prompts + Walk(0, 0, 0), "", 0},
+        {"input ends after the first reply", "2\n", prompts + Walk(2, 0, 0), "", 0},
+        {"input ends after the second reply", "-1\n1\n", prompts + Walk(-1, 1, 0), "", 0},
+        {"last reply without a newline", "1\n2\n2", prompts + Walk(1, 2, 2), "", 0},
+        {"byte 26 ends the input",
+         "1\n\x1a"
+         "5\n5\n",
+         prompts + Walk(1, 0, 0), "", 0},
+        {"closing wait takes one byte, the rest is left", "1\n1\n0\nxyz\nmore\n",
+         prompts + Walk(1, 1, 0), "", 0, 7},
+        {"first reply too large", "99999999999\n1\n2\n\n",
+         "Enter the first number: ", "numberwalk: '99999999999'" + kNotValid, 1},
+        {"favourite too small", "1\n2\n-2147483649 x\n\n", prompts,
+         "numberwalk: '-2147483649'" + kNotValid, 1},
+        {"last reply one past the largest", "1\n2147483648\n",
+         "Enter the first number: Enter the last number: ", "numberwalk: '2147483648'" + kNotValid,
+         1},
+        // Replies longer than the 64-byte window the digit scans test at once.
+        {"a reply of 9 and 70 spaces", "9" + std::string(70, ' ') + "\n9\n9\n\n",
+         prompts + Walk(9, 9, 9), "", 0},
+        {"a reply of 64 ones", std::string(64, '1') + "\n1\n1\n\n",
+         "Enter the first number: ", "numberwalk: '" + std::string(64, '1') + "'" + kNotValid, 1},
+    };
+}
 
 TEST(NumberwalkTest, WritesTheWalkForEachReply)
 {
-    for (const ProcessCase& row : kWalkCases)
-        ExpectRun(kNumberwalk, row);
+    const std::string numberwalk = Numberwalk();
+    for (const ProcessCase& row : WalkCases())
+        ExpectRun(numberwalk, row);
 }
 
 // Each program's dialog (tests/dialogs.txt), its replies from a file and
@@ -105,13 +116,13 @@ TEST(NumberwalkTest, WritesTheWalkForEachReply)
 TEST(DialogRunTest, EachProgramRunsItsDialog)
 {
     for (const Dialog& dialog : Dialogs())
-        ExpectRun(dialog.path, {dialog.name.c_str(), dialog.Input(), dialog.Output(), "", 0});
+        ExpectRun(dialog.Path(), {dialog.name.c_str(), dialog.Input(), dialog.Output(), "", 0});
 }
 
 TEST(NumberwalkTest, AWalkOfAMillionNumbers)
 {
-    const Outcome outcome = RunProcess(kNumberwalk, "1\n1000000\n999999\n\n");
-    EXPECT_EQ(outcome.out, AsWritten(kWalkPrompts + Walk(1, 1'000'000, 999'999)));
+    const Outcome outcome = RunProcess(Numberwalk(), "1\n1000000\n999999\n\n");
+    EXPECT_EQ(outcome.out, AsWritten(WalkPrompts() + Walk(1, 1'000'000, 999'999)));
     EXPECT_EQ(outcome.status, 0);
 }
 
@@ -120,8 +131,8 @@ TEST(NumberwalkTest, IgnoresCommandLineArguments)
     Streams streams;
     streams.input = "1\n2\n2\n\n";
     streams.arguments = {"--help", "5", "-"};
-    const Outcome outcome = RunProcess(kNumberwalk, streams);
-    EXPECT_EQ(outcome.out, AsWritten(kWalkPrompts + Walk(1, 2, 2)));
+    const Outcome outcome = RunProcess(Numberwalk(), streams);
+    EXPECT_EQ(outcome.out, AsWritten(WalkPrompts() + Walk(1, 2, 2)));
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.status, 0);
 }
@@ -135,7 +146,7 @@ void ExpectWriteError(const Dialog& dialog, OutputKind kind, Failure reason)
     Streams streams;
     streams.input = dialog.Input();
     streams.outputKind = kind;
-    const Outcome outcome = RunProcess(dialog.path, streams);
+    const Outcome outcome = RunProcess(dialog.Path(), streams);
     EXPECT_EQ(outcome.err, AsWritten(dialog.name + ": write error: " +
                                      testing_support::ReasonFor(reason) + "\n"));
     EXPECT_EQ(outcome.status, 1);
@@ -150,7 +161,7 @@ TEST(StreamFailureTest, EveryProgramReportsStreamsThatFail)
 
         Streams unreadable;
         unreadable.inputKind = InputKind::Unreadable;
-        const Outcome outcome = RunProcess(dialog.path, unreadable);
+        const Outcome outcome = RunProcess(dialog.Path(), unreadable);
         EXPECT_EQ(outcome.out, AsWritten(dialog.Prompts() + dialog.ended));
         EXPECT_EQ(outcome.err, AsWritten(dialog.name + ": read error: " +
                                          testing_support::ReasonFor(Failure::Unreadable) + "\n"));
@@ -175,16 +186,16 @@ TEST(InputFileTest, EachProgramLeavesTheRestOfItsInputFile)
 {
     const struct {
         const char* label;
-        const std::string& program;
+        std::string program;
         std::string input;
         std::int64_t offset;
     } cases[] = {
-        {"numberwalk", kNumberwalk, "1\n2\n3\n\nmore\n", 7},
-        {"numberwalk stopped by a number too large", kNumberwalk, "1\n99999999999\n3\n\n", 14},
-        {"nametally2, CR LF", kNametally2, "Jo Ann\r\n\r\nmore\r\n", 10},
-        {"nametally1", kNametally1, "Jo Ann \nx\nmore\n", 9},
-        {"glyphseek, byte 26 left unread", kGlyphseek, "cat\na\n\x1amore", 6},
-        {"nametally2, a name longer than a block", kNametally2,
+        {"numberwalk", Numberwalk(), "1\n2\n3\n\nmore\n", 7},
+        {"numberwalk stopped by a number too large", Numberwalk(), "1\n99999999999\n3\n\n", 14},
+        {"nametally2, CR LF", Nametally2(), "Jo Ann\r\n\r\nmore\r\n", 10},
+        {"nametally1", Nametally1(), "Jo Ann \nx\nmore\n", 9},
+        {"glyphseek, byte 26 left unread", Glyphseek(), "cat\na\n\x1amore", 6},
+        {"nametally2, a name longer than a block", Nametally2(),
          std::string(600'000, 'a') + "\n\nmore\n", 600'002},
     };
     for (const auto& row : cases) {
@@ -232,29 +243,30 @@ TEST(NameTallyTest, EachEditionCountsTheReply)
     for (const TallyCase& row : kTallyCases) {
         SCOPED_TRACE(row.label);
         const std::string input = row.reply + "\n\n";
-        ExpectRun(kNametally2,
+        ExpectRun(Nametally2(),
                   {"second edition", input,
-                   kTallyPrompt2 + Tally(row.letters2, row.vowels2, row.consonants2), "", 0});
-        ExpectRun(kNametally1,
+                   TallyPrompt2() + Tally(row.letters2, row.vowels2, row.consonants2), "", 0});
+        ExpectRun(Nametally1(),
                   {"first edition", input,
-                   kTallyPrompt1 + Tally(row.letters1, row.vowels1, row.consonants1), "", 0});
+                   TallyPrompt1() + Tally(row.letters1, row.vowels1, row.consonants1), "", 0});
     }
 }
 
 TEST(NameTallyTest, InputThatEndsEarly)
 {
+    const std::string prompt2 = TallyPrompt2();
     const ProcessCase second[] = {
-        {"no reply at all", "", kTallyPrompt2 + Tally(0, 0, 0), "", 0},
-        {"reply without a newline", "Eve", kTallyPrompt2 + Tally(3, 1, 2), "", 0},
+        {"no reply at all", "", prompt2 + Tally(0, 0, 0), "", 0},
+        {"reply without a newline", "Eve", prompt2 + Tally(3, 1, 2), "", 0},
         {"byte 26 inside the reply",
          "Ev\x1a"
          "e\n\n",
-         kTallyPrompt2 + Tally(2, 0, 2), "", 0},
+         prompt2 + Tally(2, 0, 2), "", 0},
     };
     for (const ProcessCase& row : second)
-        ExpectRun(kNametally2, row);
-    ExpectRun(kNametally1,
-              {"reply without a newline", "Eve", kTallyPrompt1 + Tally(2, 0, 2), "", 0});
+        ExpectRun(Nametally2(), row);
+    ExpectRun(Nametally1(),
+              {"reply without a newline", "Eve", TallyPrompt1() + Tally(2, 0, 2), "", 0});
 }
 
 // ---------------------------------------------------------------- letter search
@@ -287,21 +299,24 @@ const SeekCase kSeekCases[] = {
 
 TEST(GlyphseekTest, ReportsWhetherTheLetterOccurs)
 {
+    const std::string glyphseek = Glyphseek();
+    const std::string prompts = SeekPrompts();
     for (const SeekCase& row : kSeekCases) {
-        ExpectRun(kGlyphseek, {row.label, row.sentence + "\n" + row.letterReply + "\n\n",
-                               kSeekPrompts + row.report, "", 0});
+        ExpectRun(glyphseek, {row.label, row.sentence + "\n" + row.letterReply + "\n\n",
+                              prompts + row.report, "", 0});
     }
 }
 
 TEST(GlyphseekTest, InputThatEndsEarly)
 {
+    const std::string prompts = SeekPrompts();
     const ProcessCase cases[] = {
-        {"no replies", "", kSeekPrompts + NotFound('\n'), "", 0},
-        {"sentence only", "Go\n", kSeekPrompts + NotFound('\n'), "", 0},
-        {"letter reply without a newline", "Go\no", kSeekPrompts + Found('o'), "", 0},
+        {"no replies", "", prompts + NotFound('\n'), "", 0},
+        {"sentence only", "Go\n", prompts + NotFound('\n'), "", 0},
+        {"letter reply without a newline", "Go\no", prompts + Found('o'), "", 0},
     };
     for (const ProcessCase& row : cases)
-        ExpectRun(kGlyphseek, row);
+        ExpectRun(Glyphseek(), row);
 }
 
 // The rows of the error path: what the body of error_path_program does and

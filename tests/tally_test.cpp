@@ -1,7 +1,9 @@
 // The name tally's count of a range of positions, which works sixteen bytes
-// at a time, against the count of one byte at a time, on every range of a
-// text that holds each byte class at every lane and crosses the blocks in
-// which the lanes are added up.
+// at a time, against the count of one byte at a time, on a random text that
+// holds each byte class at every lane: every range of up to 101 bytes that
+// starts in its first 40, which starts and ends each range at every lane, and
+// ranges that end on either side of the blocks in which the lanes are added
+// up.
 #include "Qv518io.h"
 #include "tally.h"
 
@@ -46,7 +48,7 @@ Qv518io::AnsiString SampleName(std::size_t length)
     return Qv518io::AnsiString(bytes);
 }
 
-TEST(TallyRangeTest, CountsEveryRangeAsOneByteAtATime)
+TEST(TallyRangeTest, CountsShortRangesAndRangesAcrossTheBlocksAsOneByteAtATime)
 {
     const Qv518io::AnsiString name = SampleName(10'000);
     for (std::int64_t from = 1; from <= 40; ++from)

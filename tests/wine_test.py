@@ -25,7 +25,9 @@ made for the test with localedef, Debian's locales): its write error in a
 file, and at wine's console.
 
 Every wine started here runs in English with a UTF-8 terminal (LC_ALL
-C.UTF-8), but for the German ones.
+C.UTF-8), but for the German ones. Every wait has its own deadline: a
+program still running at its limit is killed, and the row fails, saying
+what the test waited for.
 """
 
 import os
@@ -48,6 +50,7 @@ PROGRAMS = dict(argument.split("=", 1) for argument in sys.argv[2:])
 ENTER = "\r"
 CTRL_C = "\x03"
 PROMPT_TIMEOUT = 30  # seconds; the first start of wine in a new prefix is slow
+PROCESS_LIMIT = 60  # seconds a program run from a file or a pipe may take
 
 ENGLISH = dict(os.environ, LC_ALL="C.UTF-8")
 
@@ -69,8 +72,10 @@ def unquoted(quoted):
 
 
 def load_dialogs(path):
-    """name, program, [(prompt, reply)], report: the dialogs of dialogs.txt,
-    which the pipe and terminal tables play too."""
+    """name, [(prompt, reply)], report: the dialogs of dialogs.txt, which the
+    pipe and terminal tables play too. Each program is looked up by the row
+    that runs it (program_of), so that one renamed or removed fails its own
+    rows only."""
     dialogs = []
     with open(path, encoding="utf-8") as lines:
         for line in lines:
@@ -79,24 +84,29 @@ def load_dialogs(path):
                 continue
             word, _, rest = line.partition(" ")
             if word == "program":
-                dialogs.append((rest, PROGRAMS[rest], [], []))
+                dialogs.append((rest, [], []))
             elif word == "prompt":
-                dialogs[-1][2].append([unquoted(rest), None])
+                dialogs[-1][1].append([unquoted(rest), None])
             elif word == "reply":
-                dialogs[-1][2][-1][1] = unquoted(rest)
+                dialogs[-1][1][-1][1] = unquoted(rest)
             elif word == "write":
-                dialogs[-1][3].append(unquoted(rest))
+                dialogs[-1][2].append(unquoted(rest))
             elif word == "ended":
                 pass
             else:
                 raise ValueError("not a dialog line: " + line)
-    missing = set(PROGRAMS) - {dialog[0] for dialog in dialogs}
-    if missing:
-        raise ValueError("no dialog for " + ", ".join(sorted(missing)))
-    return [(name, program, exchanges, "".join(writes)) for name, program, exchanges, writes in dialogs]
+    return [(name, exchanges, "".join(writes)) for name, exchanges, writes in dialogs]
 
 
 DIALOGS = load_dialogs(os.path.join(os.path.dirname(os.path.abspath(__file__)), "dialogs.txt"))
+
+
+def program_of(test, name):
+    """The .exe of the program `name` of programs.txt; fails `test` for a
+    name it does not list."""
+    if name not in PROGRAMS:
+        test.fail(f"{name} is not a program of programs.txt")
+    return PROGRAMS[name]
 
 CURSOR_FORWARD = re.compile(r"\x1b\[(\d*)C")
 OTHER_CONTROL = re.compile(r"\x1b\][^\x07]*\x07|\x1b\[[0-9;?]*[A-Za-z]")
@@ -127,9 +137,11 @@ class Console:
     """A program at wine's console: `command` (wine and its arguments) on a
     pseudo-terminal, in the environment `env`."""
 
-    def __init__(self, command, env=None):
+    def __init__(self, test, command, env=None):
         self.child = pexpect.spawn(command[0], command[1:], env=env or ENGLISH, timeout=5)
         self.raw = b""
+        # Whatever way the row ends, the program does not outlive it.
+        test.addCleanup(self.child.terminate, force=True)
 
     def pump(self, seconds):
         """Reads what arrives for `seconds`, or until the program ends."""
@@ -187,7 +199,8 @@ def run_from_file(program, replies, env=None, stdout=None, limit=None):
         input.write(replies)
         input.seek(0)
         status = subprocess.run(["wine", program], stdin=input, stdout=stdout or output,
-                                stderr=error, env=env or ENGLISH, timeout=120).returncode
+                                stderr=error, env=env or ENGLISH,
+                                timeout=PROCESS_LIMIT).returncode
         output.seek(0)
         error.seek(0)
         return status, output.read(), error.read()
@@ -216,10 +229,14 @@ def around_quotes(report):
 
 
 class WineConsoleTest(unittest.TestCase):
+    def test_every_program_has_a_dialog(self):
+        self.assertEqual(set(PROGRAMS) - {name for name, _, _ in DIALOGS}, set(),
+                         "programs of programs.txt with no dialog in dialogs.txt")
+
     def test_each_prompt_is_shown_before_the_read_and_the_run_waits_for_enter(self):
-        for label, program, exchanges, report in DIALOGS:
+        for label, exchanges, report in DIALOGS:
             with self.subTest(label):
-                console = Console(["wine", program])
+                console = Console(self, ["wine", program_of(self, label)])
                 expected = ""
                 for prompt, reply in exchanges:
                     expected += prompt
@@ -247,10 +264,10 @@ class WineConsoleTest(unittest.TestCase):
         # no report follows. The answers a Windows console gives (Windows 8
         # and later, older Windows, a cancelled read) are played to the same
         # code by a stand-in console in ScriptedConsoleTest.
-        for label, program, exchanges, _ in DIALOGS:
+        for label, exchanges, _ in DIALOGS:
             prompt = exchanges[0][0]
             with self.subTest(label):
-                console = Console(["wine", program])
+                console = Console(self, ["wine", program_of(self, label)])
                 self.assertTrue(console.wait_for(prompt, PROMPT_TIMEOUT), repr(console.screen))
                 console.child.send(CTRL_C)
                 self.assertIsNotNone(console.wait_for_exit(10), "still running after Ctrl-C")
@@ -264,12 +281,12 @@ class WineConsoleTest(unittest.TestCase):
         # The screen shows the echo of the typed characters as wine draws
         # them, and glyphseek's letter as the console shows a byte alone,
         # so the report is compared around that letter.
-        prompts = {name: [prompt for prompt, _ in exchanges] for name, _, exchanges, _ in DIALOGS}
+        prompts = {name: [prompt for prompt, _ in exchanges] for name, exchanges, _ in DIALOGS}
         for name, code_page, replies in TYPED:
             with self.subTest(f"{name} at {code_page}: {' / '.join(replies)}"):
-                program = PROGRAMS[name]
+                program = program_of(self, name)
                 console = Console(
-                    ["wine", "cmd", "/c", f"chcp {code_page} >nul & {windows_path(program)}"]
+                    self, ["wine", "cmd", "/c", f"chcp {code_page} >nul & {windows_path(program)}"]
                 )
                 for prompt, reply in zip(prompts[name], replies):
                     self.assertTrue(
@@ -311,15 +328,27 @@ class WineProcessTest(unittest.TestCase):
         def limited():
             resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
 
-        program = PROGRAMS["nametally2"]
+        program = program_of(self, "nametally2")
         started = subprocess.run(["wine", program], input=b"x\n\n", capture_output=True,
-                                 preexec_fn=limited, env=ENGLISH, timeout=60)
+                                 preexec_fn=limited, env=ENGLISH, timeout=PROCESS_LIMIT)
         self.assertEqual(started.returncode, 0,
                          "wine does not start under the limit: " + repr(started.stderr[-300:]))
 
         child = subprocess.Popen(["wine", program], stdin=subprocess.PIPE,
                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                  preexec_fn=limited, env=ENGLISH)
+        # Still running at the limit, the program is killed, which ends the
+        # writes and the reads below.
+        waiting_for = ["it to take its reply"]
+        killed = []
+
+        def kill():
+            killed.append(waiting_for[0])
+            child.kill()
+
+        deadline = threading.Timer(PROCESS_LIMIT, kill)
+        deadline.start()
+        self.addCleanup(deadline.cancel)
         out = {}
 
         def collect(name, stream):
@@ -342,9 +371,14 @@ class WineProcessTest(unittest.TestCase):
                 child.stdin.close()
             except BrokenPipeError:
                 pass
-        status = child.wait(timeout=120)
+        waiting_for[0] = "it to end"
+        status = child.wait()
         for reader in readers:
             reader.join()
+        deadline.cancel()
+        if killed:
+            self.fail(f"nametally2 still running after {PROCESS_LIMIT} s, the test waiting for "
+                      f"{killed[0]}: killed")
         self.assertEqual(out["stderr"], b"nametally2: out of memory\r\n")
         self.assertEqual(out["stdout"], b"Enter your full name: ")
         self.assertEqual(status, 1)
@@ -369,7 +403,7 @@ class WineGermanTest(unittest.TestCase):
         # Wine in German: the ANSI code page is 1252, in which the text's
         # a-umlaut is one byte.
         with open("/dev/full", "wb") as full:
-            status, _, error = run_from_file(PROGRAMS["nametally2"], b"Jo Ann\n\n",
+            status, _, error = run_from_file(program_of(self, "nametally2"), b"Jo Ann\n\n",
                                              env=self.german, stdout=full)
         self.assertEqual(error, b"nametally2: write error: Datentr\xe4ger voll.\r\n")
         self.assertEqual(status, 1)
@@ -378,7 +412,8 @@ class WineGermanTest(unittest.TestCase):
         # The console's output code page is 850 in German, in which the ANSI
         # text's byte would show as another letter; the line shows the text
         # as it is.
-        console = Console(["sh", "-c", f"exec wine '{PROGRAMS['nametally2']}' >/dev/full"],
+        program = program_of(self, "nametally2")
+        console = Console(self, ["sh", "-c", f"exec wine '{program}' >/dev/full"],
                           env=self.german)
         self.assertTrue(console.wait_until(lambda s: s == "", PROMPT_TIMEOUT), repr(console.screen))
         console.child.send("Jo Ann" + ENTER)

@@ -1,10 +1,15 @@
-// Running the programs as real processes, for the tests.
+// Running the programs as real processes, for the tests. Every wait for a
+// program has a deadline: one that is still running at its limit is killed,
+// and the row fails, saying what it waited for.
 #pragma once
+
+#include "deadline.h"
 
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace testing_support {
@@ -73,9 +78,16 @@ struct Streams {
     // root only), the program's path then being one inside it; empty for
     // none (POSIX only).
     std::string root;
+    // How long the program may run: one still running then is killed, and
+    // the row fails, saying so.
+    std::chrono::milliseconds limit = kProcessLimit;
 };
 
 // Runs `program` to its end with the given streams and gives what it wrote.
+// A program still running at `streams.limit` is killed; the row fails, saying
+// which program it was and what the test was waiting for (that it take its
+// input, close its output or end), and an exception ends the test, whose
+// other rows would wait as long.
 Outcome RunProcess(const std::string& program, const Streams& streams);
 inline Outcome RunProcess(const std::string& program, std::string input)
 {
@@ -91,11 +103,22 @@ Outcome RunInEmptyRoot(const std::string& program, const std::string& input);
 
 // A program running with its standard input and output connected to the
 // test: over pipes, or over a pseudo-terminal whose screen the test reads.
+// Each wait on it has a timeout; a session that ends while its program still
+// runs (a failed ASSERT returns early) kills the program and closes its ends.
 struct Session {
-    std::intptr_t process = -1;     // the process id, or its handle on Windows
+    std::intptr_t process = -1;     // the process id, or its handle on Windows; -1 once ended
     std::intptr_t toProgram = -1;   // what the test writes is the program's input
     std::intptr_t fromProgram = -1; // what the program writes, as the test sees it
     std::string seen;               // everything read from the program so far
+
+    Session() = default;
+    Session(Session&& other) noexcept
+        : process(std::exchange(other.process, -1)), toProgram(std::exchange(other.toProgram, -1)),
+          fromProgram(std::exchange(other.fromProgram, -1)), seen(std::move(other.seen))
+    {
+    }
+    Session& operator=(Session&&) = delete;
+    ~Session();
 };
 
 Session StartOnPipes(const std::string& program);

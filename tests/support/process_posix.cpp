@@ -2,6 +2,7 @@
 
 #include "streams.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -209,28 +210,61 @@ Outcome RunProcess(const std::string& program, const Streams& streams)
             _exit(126);
         Exec(program, streams.arguments);
     }
+    // The program alone holds the reading end of its input pipe and the
+    // writing end of its recorded output, so that each wait below ends when
+    // the program does.
     if (streams.inputKind == InputKind::Pipe) {
-        // The test feeds the pipe itself; the program may stop reading early,
-        // so a write it no longer takes is not an error.
-        const auto previous = std::signal(SIGPIPE, SIG_IGN);
-        try {
-            WriteTo(feeder.write, streams.input);
-        } catch (const std::runtime_error&) {
-        }
-        close(Fd(feeder.write));
-        std::signal(SIGPIPE, previous);
+        close(in);
+        in = -1;
     }
-    Outcome outcome;
     if (recorder >= 0) {
         close(out);
         out = -1;
-        outcome.writes = ReceivePackets(recorder);
-        close(recorder);
-        for (const std::string& write : outcome.writes)
-            outcome.out += write;
     }
+
+    // A program still running at the limit is killed, which ends whichever
+    // of the waits below the test is in.
+    std::atomic<const char*> waitingFor{"it to take its input"};
+    const char* killedWhile = nullptr;
+    Outcome outcome;
     int waitStatus = 0;
-    while (waitpid(pid, &waitStatus, 0) < 0 && errno == EINTR) {
+    {
+        const Deadline deadline(streams.limit, [&] {
+            killedWhile = waitingFor.load();
+            kill(pid, SIGKILL);
+        });
+        if (streams.inputKind == InputKind::Pipe) {
+            // The test feeds the pipe itself; the program may stop reading
+            // early, so a write it no longer takes is not an error.
+            const auto previous = std::signal(SIGPIPE, SIG_IGN);
+            try {
+                WriteTo(feeder.write, streams.input);
+            } catch (const std::runtime_error&) {
+            }
+            close(Fd(feeder.write));
+            std::signal(SIGPIPE, previous);
+        }
+        if (recorder >= 0) {
+            waitingFor = "it to close its output";
+            outcome.writes = ReceivePackets(recorder);
+            close(recorder);
+            for (const std::string& write : outcome.writes)
+                outcome.out += write;
+        }
+        waitingFor = "it to end";
+        while (waitpid(pid, &waitStatus, 0) < 0 && errno == EINTR) {
+        }
+    }
+    if (killedWhile != nullptr) {
+        // The rows after this one would wait as long: the test ends here.
+        const std::string failure = program + " was still running after " +
+                                    Duration(streams.limit) + ", the test waiting for " +
+                                    killedWhile + ": killed";
+        ADD_FAILURE() << failure;
+        for (const int fd : {in, out, err})
+            if (fd >= 0)
+                close(fd);
+        throw std::runtime_error(failure);
     }
 
     outcome.status = StatusOf(waitStatus);
@@ -239,10 +273,9 @@ Outcome RunProcess(const std::string& program, const Streams& streams)
     outcome.err = ContentsOf(err);
     if (streams.inputKind == InputKind::File)
         outcome.inputOffset = lseek(in, 0, SEEK_CUR);
-    close(in);
-    if (out >= 0)
-        close(out);
-    close(err);
+    for (const int fd : {in, out, err})
+        if (fd >= 0)
+            close(fd);
     return outcome;
 }
 
@@ -363,6 +396,7 @@ int WaitForExit(Session& session, std::chrono::milliseconds timeout)
         if (Remaining(deadline) == 0) {
             kill(Pid(session), SIGKILL);
             waitpid(Pid(session), &waitStatus, 0);
+            session.process = -1;
             CloseSession(session);
             return -1;
         }
@@ -370,12 +404,23 @@ int WaitForExit(Session& session, std::chrono::milliseconds timeout)
         if (poll(&ready, 1, 10) > 0)
             Drain(session);
     }
+    session.process = -1;
     // Whatever the program wrote last is still in the pipe or on the screen.
     for (pollfd ready{Fd(session.fromProgram), POLLIN, 0};
          poll(&ready, 1, 0) > 0 && Drain(session);) {
     }
     CloseSession(session);
     return StatusOf(waitStatus);
+}
+
+Session::~Session()
+{
+    if (process != -1) {
+        kill(Pid(*this), SIGKILL);
+        while (waitpid(Pid(*this), nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    CloseSession(*this);
 }
 
 int Finish(Session& session, std::chrono::milliseconds timeout)

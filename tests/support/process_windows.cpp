@@ -226,23 +226,44 @@ Outcome RunProcess(const std::string& program, const Streams& streams)
     const HANDLE err = Native(FileHolding(""));
 
     const HANDLE process = Start(program, streams.arguments, in, out, err);
-    if (feeder != nullptr) {
-        std::thread writer([feeder, &streams] {
-            std::string_view left = streams.input;
-            DWORD put = 0;
-            while (!left.empty() &&
-                   WriteFile(feeder, left.data(), static_cast<DWORD>(left.size()), &put, nullptr))
-                left.remove_prefix(put);
-            CloseHandle(feeder);
+    bool killed = false;
+    {
+        // A program still running at the limit is killed, which ends the
+        // wait for it, and with it the feed of its input.
+        const Deadline deadline(streams.limit, [&] {
+            killed = true;
+            TerminateProcess(process, 1);
         });
-        WaitForSingleObject(process, INFINITE);
-        // The program may have ended without reading all; closing the read
-        // end lets the writer give up.
-        CloseHandle(in);
-        in = nullptr;
-        writer.join();
-    } else {
-        WaitForSingleObject(process, INFINITE);
+        if (feeder != nullptr) {
+            std::thread writer([feeder, &streams] {
+                std::string_view left = streams.input;
+                DWORD put = 0;
+                while (!left.empty() && WriteFile(feeder, left.data(),
+                                                  static_cast<DWORD>(left.size()), &put, nullptr))
+                    left.remove_prefix(put);
+                CloseHandle(feeder);
+            });
+            WaitForSingleObject(process, INFINITE);
+            // The program may have ended without reading all; closing the read
+            // end lets the writer give up.
+            CloseHandle(in);
+            in = nullptr;
+            writer.join();
+        } else {
+            WaitForSingleObject(process, INFINITE);
+        }
+    }
+    if (killed) {
+        // The rows after this one would wait as long: the test ends here.
+        const std::string failure = program + " was still running after " +
+                                    Duration(streams.limit) +
+                                    ", the test waiting for it to end: killed";
+        ADD_FAILURE() << failure;
+        CloseHandle(process);
+        for (const HANDLE handle : {in, out, err})
+            if (handle != nullptr)
+                CloseHandle(handle);
+        throw std::runtime_error(failure);
     }
 
     Outcome outcome;
@@ -327,6 +348,15 @@ int WaitForExit(Session& session, std::chrono::milliseconds timeout)
     const int status = ExitCodeOf(Native(session.process));
     CloseSession(session);
     return status;
+}
+
+Session::~Session()
+{
+    if (process != -1) {
+        TerminateProcess(Native(process), 1);
+        WaitForSingleObject(Native(process), 10'000);
+    }
+    CloseSession(*this);
 }
 
 int Finish(Session& session, std::chrono::milliseconds timeout)
