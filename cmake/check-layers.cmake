@@ -2,12 +2,14 @@ cmake_minimum_required(VERSION 3.25)
 # Fails unless every file of the console I/O unit (consoleio/src and
 # consoleio/include) includes only files of its own layer or the layers
 # beneath it, and every file of the unit has a layer. The layers, lowest
-# first: what the system gives (I/O, memory) and the byte scans; the text
-# type; the console streams; whole numbers; the top level a program runs
-# under; the operations. Run with cmake -DUNIT=.../consoleio -P.
+# first: what the system gives (I/O, a Windows console's input, memory) and
+# the byte scans; the text type; the console streams; whole numbers; the top
+# level a program runs under; the operations. Run with
+# cmake -DUNIT=.../consoleio -P.
 set(layers system text streams numbers program operations)
 set(layer_system handle.h scan.h digits.h memory.h memory_posix.cpp memory_windows.cpp system.h
-  system_posix.h system_posix.cpp system_windows.h system_windows.cpp console_calls_windows.cpp)
+  system_posix.h system_posix.cpp system_windows.h system_windows.cpp console_calls_windows.cpp
+  console_input.h console_input.cpp)
 set(layer_text text.h text.cpp)
 set(layer_streams console.h console_testing.h console.cpp)
 set(layer_numbers convert.h convert.cpp number.h)

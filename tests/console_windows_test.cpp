@@ -7,6 +7,7 @@
 // them (where Ctrl-C, ignored as the stand-in's process ignores it, leaves
 // the replies as they were), encoded in the console's code page.
 #include "Qv518io.h"
+#include "console_input.h"
 #include "console_testing.h"
 #include "programs.h"
 #include "support/attached.h"
@@ -20,9 +21,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <windows.h>
@@ -61,6 +65,28 @@ Lines ReadAllFrom(const std::string& bytes)
     return ReadAll();
 }
 
+// Where the lines `got` first differ from `expected`, briefly (a line may be
+// many thousand bytes long); empty where they do not.
+std::string Difference(const std::vector<std::string>& got,
+                       const std::vector<std::string>& expected)
+{
+    for (std::size_t i = 0; i < std::max(got.size(), expected.size()); ++i) {
+        if (i == got.size() || i == expected.size())
+            return testing::PrintToString(got.size()) + " lines where " +
+                   testing::PrintToString(expected.size()) + " were expected";
+        const auto [from, to] =
+            std::mismatch(got[i].begin(), got[i].end(), expected[i].begin(), expected[i].end());
+        if (from == got[i].end() && to == expected[i].end())
+            continue;
+        const auto at = static_cast<std::size_t>(from - got[i].begin());
+        return "line " + std::to_string(i) + " (" + std::to_string(got[i].size()) + " bytes, " +
+               std::to_string(expected[i].size()) + " expected) differs at byte " +
+               std::to_string(at) + ": " + testing::PrintToString(got[i].substr(at, 16)) +
+               " where " + testing::PrintToString(expected[i].substr(at, 16)) + " was expected";
+    }
+    return {};
+}
+
 // A handle value that stands for the console; no system object has it.
 const StreamHandle kConsole = 0x5150;
 
@@ -84,14 +110,14 @@ void ExpectReadAsFromAFile(const std::vector<ConsoleRow>& rows)
             const Attached input(Standard::Input, kConsole, Ownership::Borrowed);
             got = ReadAll();
         }
-        EXPECT_EQ(got.lines, expected.lines);
+        EXPECT_EQ(Difference(got.lines, expected.lines), "");
         EXPECT_EQ(got.failure, row.failure);
         // The end came from the script, not from a read it did not have.
         std::size_t units = 0;
         for (const ConsoleAnswer& answer : row.script.answers)
             units += answer.units.size();
         EXPECT_LE(ConsoleReads(),
-                  row.script.answers.size() + units / detail::system::console::kReadUnits + 1);
+                  row.script.answers.size() + units / detail::console_input::kReadUnits + 1);
     }
 }
 
@@ -212,6 +238,15 @@ TEST(ScriptedConsoleTest, EachCharacterTypedArrivesInTheConsolesCodePage)
          {1252, {Typed(L"ab" + emoji.substr(0, 1)), Typed(L"")}},
          "ab?",
          0},
+        // A read of a whole kReadUnits units after a held high surrogate
+        // fills the units' room to its last unit.
+        {"65001: a high surrogate held before a whole read",
+         {65001,
+          {Typed(L"ab" + emoji.substr(0, 1)),
+           Typed(emoji.substr(1) + Repeat(L"x", detail::console_input::kReadUnits - 1)),
+           Typed(L"\r\n"), CtrlZ()}},
+         "ab" + emojiUtf8 + Repeat("x", detail::console_input::kReadUnits - 1) + "\n",
+         0},
     });
 }
 
@@ -224,6 +259,13 @@ ConsoleScript ConversionFailing(ConsoleScript script, unsigned error)
     return script;
 }
 
+// The same, failing only when asked to convert, having given their size.
+ConsoleScript ConversionFailingAfterTheSize(ConsoleScript script, unsigned error)
+{
+    script.failsOnlyWhenConverting = true;
+    return ConversionFailing(std::move(script), error);
+}
+
 // However many bytes a code page makes of a unit, a read of any length is
 // converted whole, in parts that fit (a character never split), and no read
 // fails for want of room. ISO-2022-JP needs most: a kanji and a letter
@@ -231,7 +273,7 @@ ConsoleScript ConversionFailing(ConsoleScript script, unsigned error)
 // code page), more than the room allots to each unit of a full read.
 TEST(ScriptedConsoleTest, NoCodePageMakesALongReadFailForWantOfRoom)
 {
-    const std::size_t fullRead = detail::system::console::kReadUnits;
+    const std::size_t fullRead = detail::console_input::kReadUnits;
     ExpectReadAsFromAFile({
         {"50220: a kanji and a letter alternating over nearly a whole read",
          {kIso2022Jp, {Typed(Repeat(L"\u5c71a", 8000) + L"\r\n"), CtrlZ()}},
@@ -244,6 +286,16 @@ TEST(ScriptedConsoleTest, NoCodePageMakesALongReadFailForWantOfRoom)
         {"65001: a whole read of CJK, three bytes a unit",
          {65001, {Typed(Repeat(L"\u5c71", fullRead) + L"\r\n"), CtrlZ()}},
          Repeat("\xe5\xb1\xb1", fullRead) + "\n",
+         0},
+        // A whole read's units halve at 8192: units 8191 and 8192 are an
+        // emoji, which the cut must not split into two lone surrogates.
+        {"50220: an emoji where a whole read is halved",
+         {kIso2022Jp,
+          {Typed(Repeat(L"\u5c71a", 4095) + L"\u5c71\U0001F600" + Repeat(L"a\u5c71", 4095) +
+                 L"a\r\n"),
+           CtrlZ()}},
+         Repeat("\x1b$B;3\x1b(Ba", 4095) + "\x1b$B;3\x1b(B?" + Repeat("a\x1b$B;3\x1b(B", 4095) +
+             "a\n",
          0},
     });
 }
@@ -260,6 +312,16 @@ TEST(ScriptedConsoleTest, AConversionThatFailsIsAReadError)
         {"with an error set",
          ConversionFailing({65001, {Typed(L"ab\r\n"), Typed(L"c\uffff\r\n")}},
                            ERROR_INVALID_PARAMETER),
+         "ab\n", ERROR_INVALID_PARAMETER},
+        // The size given, the conversion itself fails: its units are not
+        // passed over as if converted.
+        {"after the size was given, with no error set",
+         ConversionFailingAfterTheSize({65001, {Typed(L"ab\r\n"), Typed(L"c\uffff\r\n")}}, 0),
+         "ab\n", ERROR_NO_UNICODE_TRANSLATION},
+        {"after the size was given, with an error set",
+         ConversionFailingAfterTheSize(
+             {65001, {Typed(L"ab\r\n"), Typed(L"c\uffff\r\n"), Typed(L"next\r\n")}},
+             ERROR_INVALID_PARAMETER),
          "ab\n", ERROR_INVALID_PARAMETER},
     });
 }

@@ -1,16 +1,18 @@
 // The console layer's system calls on Windows: the Win32 API alone, on the
 // raw bytes of the standard handles, but for a console, which is read in
-// UTF-16 and converted to its input code page (ReadFromConsole says why),
-// and shown an error line in UTF-16 (WriteErrorToConsole). The calls whose
-// answers depend on the console and the system's language are those of
-// system_windows.h, which a test's stand-in replaces at link time to play
-// each answer a real console gives.
+// UTF-16 and converted to its input code page by console_input.h's rules
+// (ReadFromConsole says why), and shown an error line in UTF-16
+// (WriteErrorToConsole). The calls whose answers depend on the console and
+// the system's language are those of system_windows.h, which a test's
+// stand-in replaces at link time to play each answer a real console gives.
 #include "system_windows.h"
+#include "console_input.h"
 #include "system.h"
 
 #include <algorithm>
 #include <charconv>
-#include <cstring>
+#include <cstdint>
+#include <limits>
 #include <span>
 
 #include <windows.h>
@@ -49,116 +51,48 @@ bool IsConsole(HANDLE handle)
 
 // ---------------------------------------------------------------- console input
 
-// A count that no read gives: what a read left untouched (cancelled from
-// elsewhere) is told from one that Ctrl-C cut short (a count of 0).
-constexpr DWORD kUntouched = static_cast<DWORD>(-1);
+// What the console's reads leave for the next (console_input.h).
+constinit console_input::State consoleInput{};
 
-// Room for the bytes of one conversion. A read's units are converted as many
-// at a time as fit: the conversion is asked the size first, so no code page
-// makes a read fail for want of room. The most bytes a unit becomes: one in
-// the single-byte code pages, two in the double-byte ones, three in UTF-8
-// (four for a surrogate pair), four in GB18030 (54936), up to five in UTF-7
-// (65000) for a character alone between plain ones (+AOk-), and in ISO-2022
-// (50220 to 50222) nine for a kanji and a letter alternating (ESC $ B, two
-// bytes, ESC ( B, one byte): 4.5 a unit.
-constexpr std::size_t kConvertedRoom = std::size_t{console::kReadUnits} * 4;
-
-// What a console read leaves for the next, constant-initialised like the
-// rest of the unit's state, allocating nothing.
-struct ConsoleInput {
-    // A high surrogate that ended a read: its low surrogate comes with the
-    // next one, and the pair is converted as one character.
-    wchar_t high = 0;
-    // The end or failure that a read met while `high` was held: the lone
-    // surrogate is given first, and this at the next read.
-    bool holding = false;
-    Transfer held{};
-    // Units read and not yet converted: [unitsBegin, unitsEnd) of `units`.
-    std::size_t unitsBegin = 0;
-    std::size_t unitsEnd = 0;
-    wchar_t units[console::kReadUnits + 1]{};
-    // Converted bytes not yet given: [begin, end) of `bytes`.
-    std::size_t begin = 0;
-    std::size_t end = 0;
-    char bytes[kConvertedRoom]{};
-};
-
-constinit ConsoleInput consoleInput{};
-
-// One read of what was typed at a console, as UTF-16 units: a count of 0
-// without an error is the end of the input. A read that Ctrl-C or Ctrl-Break
-// cut short is told by ERROR_OPERATION_ABORTED: Windows 8 and later let the
-// call succeed with a count of 0 and that error left behind, older Windows
-// fail it with that error. Either is no end of the input: the read is made
-// again, and the default handler ends the run meanwhile; where the process
-// ignores Ctrl-C, the prompt simply goes on waiting. A read cancelled from
-// elsewhere (CancelIoEx, CancelSynchronousIo) succeeds too but leaves the
-// count as it was: that one is a read error, as is a failure with no error
-// set. The last error is cleared before each call, so that one left from
-// before is never taken for an interruption. Each of these answers is played
-// to this function by the tests' stand-in console (ScriptedConsoleTest); at
-// wine's console only plain reads and the default handler's ending of the
-// run can be seen (WineConsoleTest).
-Transfer ReadTyped(HANDLE handle, wchar_t* into, DWORD size)
+// The module's calls, as the console and the system make them; the console
+// is the context.
+bool ReadUnits(void* console, console_input::Unit* into, std::uint32_t size, std::uint32_t* count)
 {
-    for (;;) {
-        DWORD got = kUntouched;
-        console::ClearLastError();
-        const BOOL done = console::ReadUtf16(handle, into, size, &got);
-        const DWORD error = console::LastError();
-        if (!done) {
-            if (error == ERROR_OPERATION_ABORTED)
-                continue;
-            return {0, Code(error == ERROR_SUCCESS ? ERROR_READ_FAULT : error)};
-        }
-        if (got == kUntouched)
-            return {0, Code(ERROR_OPERATION_ABORTED)};
-        if (got == 0 && error == ERROR_OPERATION_ABORTED)
-            continue;
-        return {std::min<std::size_t>(got, size), 0};
-    }
+    DWORD got = *count;
+    // The console's units are UTF-16, as wchar_t is on Windows.
+    const BOOL done = console::ReadUtf16(static_cast<HANDLE>(console),
+                                         reinterpret_cast<wchar_t*>(into), size, &got);
+    *count = got;
+    return done != 0;
 }
 
-// The error of a conversion that failed: the one it set, or, where it set
-// none, that no character could be mapped.
-int ConversionError()
+std::uint32_t InputCodePage(void*)
 {
-    const DWORD error = console::LastError();
-    return Code(error == ERROR_SUCCESS ? ERROR_NO_UNICODE_TRANSLATION : error);
+    return console::InputCodePage();
 }
 
-// Converts the units not yet converted to the console's input code page, as
-// it is at this read, into the bytes not yet given: as many units as fit in
-// their room, halving until they do, a surrogate pair kept together. Gives 0,
-// or the error code of a conversion that failed.
-int ConvertUnits()
+int ToCodePage(void*, std::uint32_t codePage, const console_input::Unit* units, int count,
+               char* into, int size)
 {
-    ConsoleInput& in = consoleInput;
-    const UINT codePage = console::InputCodePage();
-    const wchar_t* const units = in.units + in.unitsBegin;
-    std::size_t count = in.unitsEnd - in.unitsBegin;
-    for (;;) {
-        console::ClearLastError();
-        const int needed =
-            console::ToCodePage(codePage, units, static_cast<int>(count), nullptr, 0);
-        if (needed <= 0)
-            return ConversionError();
-        if (static_cast<std::size_t>(needed) <= sizeof in.bytes)
-            break;
-        count /= 2;
-        if (count > 1 && IS_HIGH_SURROGATE(units[count - 1]))
-            --count;
-    }
+    return console::ToCodePage(codePage, reinterpret_cast<const wchar_t*>(units), count, into,
+                               size);
+}
+
+std::uint32_t LastError(void*)
+{
+    return console::LastError();
+}
+
+void ClearLastError(void*)
+{
     console::ClearLastError();
-    const int converted = console::ToCodePage(codePage, units, static_cast<int>(count), in.bytes,
-                                              static_cast<int>(sizeof in.bytes));
-    if (converted <= 0)
-        return ConversionError();
-    in.unitsBegin += count;
-    in.begin = 0;
-    in.end = static_cast<std::size_t>(converted);
-    return 0;
 }
+
+static_assert(sizeof(console_input::Unit) == sizeof(wchar_t));
+static_assert(console_input::kSuccess == ERROR_SUCCESS &&
+              console_input::kReadFault == ERROR_READ_FAULT &&
+              console_input::kOperationAborted == ERROR_OPERATION_ABORTED &&
+              console_input::kNoUnicodeTranslation == ERROR_NO_UNICODE_TRANSLATION);
 
 // One read from a console: the bytes of the characters typed, in the
 // console's input code page (the CR LF of Enter, and a Ctrl-Z as the byte
@@ -168,53 +102,12 @@ int ConvertUnits()
 // and appends U+FFFD to an emoji cut by a read's end; reading UTF-16 with
 // ReadConsoleW and converting it as that conversion does
 // (WideCharToMultiByte, flags 0, no default character) gives the bytes a
-// sound console gives, in every code page. Nothing is split or lost on the
-// way: a surrogate pair that one read ends inside is joined with the next
-// read, and units and converted bytes that do not fit are kept for the next
-// call, in order. A conversion that fails, with an error set or none, is a
-// read error, and leaves nothing behind: the next read starts afresh.
+// sound console gives, in every code page, by the rules of console_input.h.
 Transfer ReadFromConsole(HANDLE handle, char* into, std::size_t size)
 {
-    ConsoleInput& in = consoleInput;
-    for (;;) {
-        if (in.begin < in.end) {
-            const std::size_t count = std::min(size, in.end - in.begin);
-            std::memcpy(into, in.bytes + in.begin, count);
-            in.begin += count;
-            return {count, 0};
-        }
-        if (in.unitsBegin < in.unitsEnd) {
-            if (const int error = ConvertUnits(); error != 0) {
-                ForgetInput();
-                return {0, error};
-            }
-            continue;
-        }
-        if (in.holding) {
-            in.holding = false;
-            return in.held;
-        }
-        std::size_t count = 0;
-        if (in.high != 0) {
-            in.units[count++] = in.high;
-            in.high = 0;
-        }
-        const Transfer typed = ReadTyped(handle, in.units + count, console::kReadUnits);
-        if (typed.error != 0 || typed.count == 0) {
-            if (count == 0)
-                return typed;
-            // The held high surrogate is converted alone, before the end or
-            // the failure counts.
-            in.held = typed;
-            in.holding = true;
-        } else {
-            count += typed.count;
-            if (IS_HIGH_SURROGATE(in.units[count - 1]))
-                in.high = in.units[--count];
-        }
-        in.unitsBegin = 0;
-        in.unitsEnd = count;
-    }
+    const console_input::Calls calls{handle,     ReadUnits, InputCodePage,
+                                     ToCodePage, LastError, ClearLastError};
+    return console_input::Read(consoleInput, calls, into, size);
 }
 
 // ---------------------------------------------------------------- error texts
@@ -361,11 +254,7 @@ bool WriteErrorToConsole(StreamHandle stream, std::span<const std::string_view> 
 
 void ForgetInput()
 {
-    ConsoleInput& in = consoleInput;
-    in.high = 0;
-    in.holding = false;
-    in.unitsBegin = in.unitsEnd = 0;
-    in.begin = in.end = 0;
+    consoleInput = {};
 }
 
 void PrepareProcess()

@@ -14,20 +14,15 @@
 
 namespace Qv518io::detail::system::console {
 
-// The most UTF-16 units one console read asks for: the console hands a read
-// its characters through a buffer of limited size, and a line typed is far
-// shorter.
-inline constexpr DWORD kReadUnits = 16 * 1024;
-
 // GetConsoleMode: whether `handle` is a console, giving its mode.
 BOOL GetMode(HANDLE handle, DWORD* mode);
 
 // ReadConsoleW without a control block: at most `size` UTF-16 units of what
 // was typed into `into`, their count into `*count`. The layer reads UTF-16
-// and converts it to the input code page itself, since the console's own
-// conversion (ReadConsoleA, ReadFile) loses every character outside ASCII at
-// code page 65001 on the console hosts that users have (ReadFromConsole in
-// system_windows.cpp says which).
+// and converts it to the input code page itself (console_input.h), since the
+// console's own conversion (ReadConsoleA, ReadFile) loses every character
+// outside ASCII at code page 65001 on the console hosts that users have
+// (ReadFromConsole in system_windows.cpp says which).
 BOOL ReadUtf16(HANDLE handle, wchar_t* into, DWORD size, DWORD* count);
 
 // GetConsoleCP: the console's input code page, in which the programs take

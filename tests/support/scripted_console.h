@@ -66,16 +66,22 @@ struct ConsoleScript {
     std::vector<std::pair<unsigned, std::wstring>> messages;
     // Where set, converting units that hold kUnconvertible, or that end in a
     // high surrogate (as a strict conversion fails on a lone one), to the
-    // input code page fails with this error set (0: with none set).
+    // input code page fails with this error set (0: with none set): when
+    // asked for their size, or, with failsOnlyWhenConverting, only when
+    // asked to convert them, their size having been given.
     bool conversionFails = false;
     unsigned conversionError = 0;
+    bool failsOnlyWhenConverting = false;
 };
 
 // The code page that the stand-in converts to as ISO-2022-JP (50220) does,
 // for the characters the tests type (ASCII, and the kanji U+5C71 and
 // U+7530): every kanji run opened with ESC $ B and closed with ESC ( B, so
-// that a kanji and a letter alternating take 4.5 bytes a unit. Wine has no
-// such code page; Windows converts it through its MLang library.
+// that a kanji and a letter alternating take 4.5 bytes a unit. A character
+// it has no bytes for, beyond the BMP, is "?", and so is a lone surrogate,
+// one "?" a character: a pair that a conversion in parts split would come
+// out as two. Wine has no such code page; Windows converts it through its
+// MLang library.
 inline constexpr unsigned kIso2022Jp = 50220;
 
 // Makes `console` (a handle value) a console that plays `script`: each read

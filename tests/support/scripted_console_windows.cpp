@@ -43,18 +43,22 @@ bool ScriptedError(HANDLE handle)
 }
 
 // ISO-2022-JP's bytes for the characters the tests type: ASCII as it is,
-// each run of kanji between ESC $ B and ESC ( B (kIso2022Jp). Gives false
-// for a character it does not know.
+// each run of kanji between ESC $ B and ESC ( B, a surrogate pair or a lone
+// surrogate as "?" (kIso2022Jp). Gives false for another character.
 bool Iso2022Jp(const wchar_t* units, int count, std::string& bytes)
 {
     bool kanji = false;
     for (int i = 0; i < count; ++i) {
         const wchar_t unit = units[i];
-        if (unit < 0x80) {
+        const bool surrogate = IS_HIGH_SURROGATE(unit) || IS_LOW_SURROGATE(unit);
+        if (unit < 0x80 || surrogate) {
             if (kanji)
                 bytes += "\x1b(B";
             kanji = false;
-            bytes += static_cast<char>(unit);
+            bytes += surrogate ? '?' : static_cast<char>(unit);
+            // A pair is one character, and one "?".
+            if (IS_HIGH_SURROGATE(unit) && i + 1 < count && IS_LOW_SURROGATE(units[i + 1]))
+                ++i;
             continue;
         }
         const char* code = unit == L'\u5c71' ? ";3" : unit == L'\u7530' ? "ED" : nullptr;
@@ -78,8 +82,10 @@ int PlayConversion(UINT codePage, const wchar_t* units, int count, char* into, i
     if (!player.playing || codePage != player.script.codePage)
         return WideCharToMultiByte(codePage, 0, units, count, into, size, nullptr, nullptr);
     const std::wstring_view typed(units, static_cast<std::size_t>(count));
-    if (player.script.conversionFails && (typed.find(kUnconvertible) != std::wstring_view::npos ||
-                                          (!typed.empty() && IS_HIGH_SURROGATE(typed.back())))) {
+    const bool fails = !player.script.failsOnlyWhenConverting || size != 0;
+    if (player.script.conversionFails && fails &&
+        (typed.find(kUnconvertible) != std::wstring_view::npos ||
+         (!typed.empty() && IS_HIGH_SURROGATE(typed.back())))) {
         player.lastError = player.script.conversionError;
         return 0;
     }
@@ -342,7 +348,8 @@ std::string EncodeScript(const ConsoleScript& script)
     for (const auto& [code, message] : script.messages)
         text += "message " + std::to_string(code) + " " + Hex(message) + "\n";
     if (script.conversionFails)
-        text += "conversion-fails " + std::to_string(script.conversionError) + "\n";
+        text += "conversion-fails " + std::to_string(script.conversionError) +
+                (script.failsOnlyWhenConverting ? " converting" : "") + "\n";
     for (const ConsoleAnswer& answer : script.answers) {
         switch (answer.kind) {
         case Kind::Typed:
@@ -390,7 +397,8 @@ ConsoleScript DecodeScript(std::string_view text)
             script.messages.emplace_back(Number(rest.substr(0, gap)), Units(rest.substr(gap + 1)));
         } else if (word == "conversion-fails") {
             script.conversionFails = true;
-            script.conversionError = Number(rest);
+            script.conversionError = Number(rest.substr(0, rest.find(' ')));
+            script.failsOnlyWhenConverting = rest.ends_with(" converting");
         } else if (word == "typed") {
             script.answers.push_back(Typed(Units(rest)));
         } else if (word == "interrupted") {

@@ -1,0 +1,168 @@
+// The reading of what was typed at a Windows console (console_input.h) on
+// any system, against a model of the console and of its code pages
+// (support/console_model.h): each row's answers are played to the module's
+// reads, with callers' rooms of several sizes, and what the reads give is
+// held against the units the console handed out, converted at once. The
+// rows are shaped against the module's steps: a read of kReadUnits units, a
+// surrogate held before one, the halving of a read whose bytes outgrow the
+// room of one conversion, a conversion that fails after its size was given.
+// The fuzz target fuzz/console_input.cpp plays random scripts the same way.
+#include "console_input.h"
+#include "support/console_model.h"
+#include "support/deadline.h"
+#include "support/text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace testing_support::console_model;
+using Qv518io::detail::console_input::kReadUnits;
+using testing_support::Row;
+
+constexpr Unit kHigh = 0xd83d; // U+1F600, an emoji beyond the BMP, as a surrogate pair
+constexpr Unit kLow = 0xde00;
+const std::u16string kEmoji = {kHigh, kLow};
+
+std::u16string Repeat(std::u16string_view piece, std::size_t count)
+{
+    return testing_support::RepeatPiece(piece, count);
+}
+
+// The callers' rooms each row is read with: a byte at a time, a few bytes,
+// and more than a read gives.
+const std::vector<std::vector<std::size_t>> kRooms = {{1}, {2, 3, 5}, {4096, 7}, {262144}};
+
+struct InputCase {
+    std::string label;
+    Script script;
+};
+
+void ExpectAsTheModel(const std::vector<InputCase>& rows)
+{
+    for (const InputCase& row : rows) {
+        for (const std::vector<std::size_t>& rooms : kRooms) {
+            const Row bounded(row.label + ", rooms from " + std::to_string(rooms[0]),
+                              "the reads to end");
+            EXPECT_EQ(PlayAndCheck(row.script, rooms), "");
+        }
+    }
+}
+
+TEST(ConsoleInputTest, EachAnswerOfTheConsoleIsReadAsTheModelGivesIt)
+{
+    ExpectAsTheModel({
+        {"lines, then the end", {kUtf8, {Typed(u"Jo Ann\r\n"), Typed(u"\r\n"), End()}}},
+        {"accents, a CJK name and an emoji",
+         {kUtf8, {Typed(u"Jos\u00e9 \u5c71\u7530 " + kEmoji + u"\r\n"), End()}}},
+        {"Ctrl-C as Windows 8 and later report it, several times",
+         {kUtf8, {CtrlC(), Typed(u"1\r\n"), CtrlC(), CtrlC(), Typed(u"2\r\n")}}},
+        {"Ctrl-C as older Windows report it", {kUtf8, {CtrlCBefore8(), Typed(u"1\r\n")}}},
+        {"a read cancelled from elsewhere, then more",
+         {kUtf8, {Typed(u"1\r\n"), Cancelled(), Typed(u"2\r\n")}}},
+        {"a read that fails with an error, and one with none",
+         {kUtf8, {Typed(u"1\r\n"), Failed(31), Typed(u"2\r\n"), FailedWithNoError()}}},
+        {"an emoji split between two reads",
+         {kUtf8, {Typed(u"ab" + kEmoji.substr(0, 1)), Typed(kEmoji.substr(1) + u"c\r\n")}}},
+        {"Ctrl-C between an emoji's halves",
+         {kUtf8,
+          {Typed(u"ab" + kEmoji.substr(0, 1)), CtrlC(), CtrlCBefore8(),
+           Typed(kEmoji.substr(1) + u"\r\n")}}},
+        {"a high surrogate held when the input ends",
+         {kUtf8, {Typed(u"ab" + kEmoji.substr(0, 1)), End(), Typed(u"next\r\n")}}},
+        {"a high surrogate held when a read fails",
+         {kSingleByte, {Typed(u"ab" + kEmoji.substr(0, 1)), Failed(31), Typed(u"next\r\n")}}},
+        {"a high surrogate followed by no low one",
+         {kUtf8, {Typed(u"a" + kEmoji.substr(0, 1)), Typed(u"b\r\n")}}},
+        {"the code page changes between reads, a surrogate held across the change",
+         {kUtf8,
+          {Typed(u"\u00e9" + kEmoji.substr(0, 1)), CodePage(kFourBytes),
+           Typed(kEmoji.substr(1) + u"\u00e9"), CodePage(kSingleByte), Typed(u"\u00e9\r\n")}}},
+        {"a line of accents longer than a read",
+         {kUtf8, {Typed(Repeat(u"\u00e9", kReadUnits + 100) + u"\r\n"), End()}}},
+        {"emojis over every read of a long line",
+         {kUtf8, {Typed(u"a" + Repeat(kEmoji, kReadUnits + 3) + u"\r\n")}}},
+    });
+}
+
+// A read of kReadUnits units after a held high surrogate fills the units'
+// room to its last unit, which is one more than a read gives; a room one
+// unit short is written past (AddressSanitizer sees it). And where each unit
+// takes four bytes, those units need more than the room of one conversion:
+// they are converted in parts, the cut moved off a pair that it would split.
+TEST(ConsoleInputTest, AHeldSurrogateBeforeAWholeReadIsJoinedAndConvertedWhole)
+{
+    const Unit high2 = 0xd83c; // U+1F389
+    const Unit low2 = 0xdf89;
+    // The second read's units, after the held surrogate: its low one, then
+    // a pair at 8191 and 8192 of the room, where its 16385 units are halved.
+    const std::u16string whole = std::u16string(1, kLow) + Repeat(u"x", 8189) + high2 + low2 +
+                                 Repeat(u"x", kReadUnits - 8192);
+    ASSERT_EQ(whole.size(), kReadUnits);
+    ExpectAsTheModel({
+        {"four bytes a unit",
+         {kFourBytes, {Typed(u"a" + kEmoji.substr(0, 1)), Typed(whole), Typed(u"\r\n")}}},
+        {"UTF-8", {kUtf8, {Typed(u"a" + kEmoji.substr(0, 1)), Typed(whole + u"\r\n")}}},
+        {"a whole read of units that are no low surrogate",
+         {kUtf8,
+          {Typed(u"a" + kEmoji.substr(0, 1)), Typed(Repeat(u"\u5c71", kReadUnits) + u"\r\n")}}},
+    });
+}
+
+// Where a read's bytes outgrow the room of one conversion (a kanji and a
+// letter alternating take 4.5 bytes a unit in kShifted), its units are
+// halved until they fit; a pair at the halving point stays whole.
+TEST(ConsoleInputTest, APairAtTheHalvingPointStaysWhole)
+{
+    // 16384 units halve at 8192: units 8191 and 8192 are a pair.
+    const std::u16string read =
+        Repeat(u"\u5c71a", 4095) + u"\u5c71" + kEmoji + Repeat(u"a\u5c71", 4095) + u"a";
+    ASSERT_EQ(read.size(), kReadUnits);
+    ExpectAsTheModel({
+        {"kanji and letters alternating", {kShifted, {Typed(read + u"\r\n"), End()}}},
+        {"a kanji and a letter alternating over two reads",
+         {kShifted, {Typed(Repeat(u"a\u7530", kReadUnits) + u"\r\n")}}},
+    });
+}
+
+// A conversion that fails is a read error, with its error or, where it set
+// none, ERROR_NO_UNICODE_TRANSLATION, whether it fails when asked for the
+// size or when asked to convert: what came before stands, the rest of the
+// read is forgotten, and the next read starts afresh.
+TEST(ConsoleInputTest, AConversionThatFailsIsAReadErrorAndLeavesNothingBehind)
+{
+    const std::u16string bad(1, kUnconvertible);
+    const std::u16string partsThenBad =
+        Repeat(u"\u5c71a", 6000) + bad + Repeat(u"a\u5c71", 2000) + u"\r\n";
+    std::vector<InputCase> rows;
+    for (const Failing failing : {Failing::AtTheSize, Failing::AtTheConversion}) {
+        for (const std::uint32_t error : {0u, 87u}) {
+            auto script = [&](Script played) {
+                played.failing = failing;
+                played.failingError = error;
+                return played;
+            };
+            const std::string how =
+                std::string(failing == Failing::AtTheSize ? ", at the size"
+                                                          : ", at the conversion") +
+                (error == 0 ? ", no error set" : ", an error set");
+            rows.push_back(
+                {"a read converted at once" + how,
+                 script({kUtf8,
+                         {Typed(u"ab\r\n"), Typed(u"c" + bad + u"\r\n"), Typed(u"next\r\n")}})});
+            rows.push_back(
+                {"a read converted in parts, the second failing" + how,
+                 script({kShifted, {Typed(u"ab\r\n"), Typed(partsThenBad), Typed(u"next\r\n")}})});
+            rows.push_back({"a high surrogate held in the read that fails" + how,
+                            script({kUtf8,
+                                    {Typed(u"a" + bad + kEmoji.substr(0, 1)),
+                                     Typed(kEmoji.substr(1) + u"\r\n")}})});
+        }
+    }
+    ExpectAsTheModel(rows);
+}
+
+} // namespace
