@@ -627,6 +627,81 @@ TEST(ScriptedConsoleTest, AReadErrorLineShowsTheSystemsTextInTheUsersLanguage)
     }
 }
 
+// A program's name may be long (a library user's): a read error line whose
+// start (the name, ": read error: ") reaches past what a console line holds
+// is written as a file takes it, as bytes, and one that fits in UTF-16;
+// either way it is whole, never cut or with stray units, never missing. An
+// English text gives the same bytes both ways; a German one shows whole at
+// the console where the start fits, and in the ANSI code page where not.
+TEST(ScriptedConsoleTest, AnErrorLineIsWholeWhateverTheLengthOfItsStart)
+{
+    const struct {
+        std::size_t length; // of the name
+        std::wstring text;  // as the system gives it
+        std::string shown;  // the text, as the console shows it (UTF-8 here)
+    } rows[] = {
+        {498, L"Disk full.\r\n", "Disk full."},
+        {499, L"Disk full.\r\n", "Disk full."},
+        {500, L"Disk full.\r\n", "Disk full."},
+        {501, L"Disk full.\r\n", "Disk full."},
+        {600, L"Disk full.\r\n", "Disk full."},
+        {498, L"Datentr\u00e4ger voll.\r\n", "Datentr\xc3\xa4ger voll."},
+        {600, L"Datentr\u00e4ger voll.\r\n", "Datentr\xe4ger voll."},
+    };
+    for (const auto& row : rows) {
+        const std::string name = Repeat("p", row.length);
+        const Row bounded(std::to_string(row.length) + "-byte name, " + row.shown,
+                          "its error line");
+        const StreamHandle errors = FileHolding("");
+        const HANDLE kept = GetStdHandle(STD_ERROR_HANDLE);
+        SetStdHandle(STD_ERROR_HANDLE, reinterpret_cast<HANDLE>(errors));
+        ConsoleScript script;
+        script.errorIsConsole = true;
+        script.outputCodePage = 850;
+        script.messages = {{ERROR_DISK_FULL, row.text}};
+        {
+            const PlayedConsole console(kConsole, script);
+            detail::WriteFailure(name, "read error", ERROR_DISK_FULL);
+        }
+        SetStdHandle(STD_ERROR_HANDLE, kept);
+        EXPECT_EQ(ContentsOf(errors), name + ": read error: " + row.shown + "\r\n");
+        CloseStream(errors);
+    }
+}
+
+// A write that a stream takes nothing of while saying it succeeded (a full
+// pipe in PIPE_NOWAIT mode, a console host that counts otherwise) is made
+// again after a pause: it goes out once the stream takes it, and a stream
+// that never does is a write error within seconds, not a processor spinning
+// for ever.
+TEST(EmptyWriteTest, AWriteThatTakesNothingIsMadeAgainAndNeverSpins)
+{
+    const struct {
+        const char* label;
+        std::size_t empty; // writes that take nothing, before one that takes all
+        std::string written;
+        int failure;
+    } rows[] = {
+        {"five writes of nothing, then one of all", 5, "abc", 0},
+        {"nothing written ever", SIZE_MAX, "", ERROR_WRITE_FAULT},
+    };
+    for (const auto& row : rows) {
+        const Row bounded(row.label, "the write to end");
+        const CapturedOutput output;
+        PlayEmptyWrites(output.Stream(), row.empty);
+        ShowText("abc");
+        const std::size_t played = EmptyWritesPlayed();
+        StopEmptyWrites();
+        EXPECT_EQ(output.Contents(), row.written);
+        EXPECT_EQ(detail::OutputFailure(), row.failure);
+        if (row.empty != SIZE_MAX) {
+            EXPECT_EQ(played, row.empty);
+        } else {
+            EXPECT_LT(played, 100u) << "made again with no pause";
+        }
+    }
+}
+
 // A message-mode pipe hands a message larger than a read over in parts
 // (ERROR_MORE_DATA); the parts make up the line.
 TEST(WindowsPipeTest, AMessageLargerThanOneReadArrivesWhole)

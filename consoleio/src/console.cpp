@@ -360,7 +360,7 @@ void WriteFailure(std::string_view name, std::string_view what, int error) noexc
     const std::string_view head[] = {name, ": ", what, ": "};
     if (system::WriteErrorToConsole(stream, head, error))
         return;
-    char room[256];
+    char room[system::kErrorTextRoom];
     Send(stream, {name, ": ", what, ": ", system::ErrorText(error, room), "\n"});
 }
 

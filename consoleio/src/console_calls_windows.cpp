@@ -30,6 +30,11 @@ BOOL WriteUtf16(HANDLE handle, const wchar_t* units, DWORD count, DWORD* written
     return WriteConsoleW(handle, units, count, written, nullptr);
 }
 
+BOOL WriteBytes(HANDLE handle, const void* bytes, DWORD count, DWORD* written)
+{
+    return WriteFile(handle, bytes, count, written, nullptr);
+}
+
 UINT OutputCodePage()
 {
     return GetConsoleOutputCP();

@@ -46,26 +46,38 @@ void ForgetInput();
 
 // One write call of the `count` pieces, one after the other (the count given
 // may be short of their total: on Windows, which has no gathering write, it
-// covers the first piece at most). Interruptions are retried. Allocates
-// nothing.
+// covers the first piece at most). Interruptions are retried; so is a write
+// that a stream takes nothing of, after a pause (Windows; a count of 0 for
+// bytes that have some never comes back, but as an error after seconds of
+// nothing). Allocates nothing.
 Transfer Write(StreamHandle stream, const std::string_view* pieces, std::size_t count);
 
 // When `stream` is a regular file, moves its offset back by `count` bytes and
 // gives true; does nothing for any other stream.
 bool MoveBack(StreamHandle stream, std::uint64_t count);
 
+// The room that ErrorText is given for an error line: every system text the
+// layer gives whole fits it (on Windows, 511 UTF-16 units, at most two
+// bytes each in the ANSI code page).
+inline constexpr std::size_t kErrorTextRoom = 1024;
+
 // The system's text for an error code, without a line end, as bytes for a
 // file or a pipe: in the system's own storage (POSIX), or in `room` (at
-// least 64 bytes; Windows, in its ANSI code page, giving "error N" when its
-// text does not fit or it has none). Allocates nothing.
+// least 64 bytes; Windows, in its ANSI code page, giving "error N" when it
+// has none, when it is longer than 511 units, as at a console, or when it
+// does not fit `room`). Allocates nothing.
 std::string_view ErrorText(int error, std::span<char> room);
 
 // Where `stream` is a console that takes text in UTF-16 (Windows), writes
 // the bytes of `pieces` as the console shows them, then the system's text
 // for `error` in the user's language, every character of it, and a line
-// end, as one line, and gives true; a line that cannot be written is given
-// up. Gives false for any other stream, and on POSIX systems, where a
-// terminal takes the line as bytes. Allocates nothing.
+// end, as one line, and gives true. Gives false, having written nothing, for
+// any other stream, on POSIX systems (where a terminal takes the line as
+// bytes), and for a line the console cannot be given in UTF-16 (pieces that
+// make more than 512 units together, bytes its code page cannot convert, a
+// console that takes none of it): the caller then writes the line's bytes,
+// as to a file. A line that the console stops taking half-way is given up.
+// Allocates nothing.
 bool WriteErrorToConsole(StreamHandle stream, std::span<const std::string_view> pieces, int error);
 
 // Makes output that cannot be written (a pipe nobody reads, a file past its

@@ -138,8 +138,27 @@ std::wstring_view MessageFor(int error, std::span<wchar_t> room)
     return {room.data(), length};
 }
 
-// The units an error line holds at most: longer system texts give "error N".
-constexpr std::size_t kErrorLineUnits = 512;
+// The room for the system's text of an error, in units, its line end and a
+// terminating zero included: a text of up to 511 units shows whole, at a
+// console and in a file alike, and a longer one gives "error N" on both
+// paths. In the ANSI code page a unit takes two bytes at most, so the bytes
+// of such a text fit the room ErrorText is given.
+constexpr std::size_t kErrorTextUnits = 512;
+static_assert(2 * kErrorTextUnits <= kErrorTextRoom);
+
+// The units of an error line's start (the program's name and what failed,
+// with their separators) that a console line holds: a longer start leaves
+// the line to be written as a file takes it, as bytes.
+constexpr std::size_t kErrorStartUnits = 512;
+
+// A write that succeeds with nothing written, for bytes that have some (a
+// full pipe in PIPE_NOWAIT mode; a console host that counts what it took
+// otherwise), is made again after a pause, from 1 ms doubling to
+// kEmptyWritePause: as a write to a full non-blocking stream waits on POSIX
+// systems, but with no call to wait for room. After kEmptyWritesWait of them
+// in a row it is a write error, not a processor spinning for ever.
+constexpr DWORD kEmptyWritePause = 100;   // ms
+constexpr DWORD kEmptyWritesWait = 2'000; // ms
 
 } // namespace
 
@@ -186,11 +205,19 @@ Transfer Write(StreamHandle stream, const std::string_view* pieces, std::size_t 
     while (first + 1 < count && pieces[first].empty())
         ++first;
     const std::string_view bytes = count == 0 ? std::string_view() : pieces[first];
-    DWORD put = 0;
-    if (!WriteFile(Native(stream), bytes.data(),
-                   static_cast<DWORD>(std::min(bytes.size(), kMaxTransfer)), &put, nullptr))
-        return {0, Code(GetLastError())};
-    return {put, 0};
+    const auto size = static_cast<DWORD>(std::min(bytes.size(), kMaxTransfer));
+    DWORD paused = 0;
+    for (DWORD pause = 1;; pause = std::min(2 * pause, kEmptyWritePause)) {
+        DWORD put = 0;
+        if (!console::WriteBytes(Native(stream), bytes.data(), size, &put))
+            return {0, Code(GetLastError())};
+        if (put != 0 || size == 0)
+            return {put, 0};
+        if (paused >= kEmptyWritesWait)
+            return {0, Code(ERROR_WRITE_FAULT)};
+        Sleep(pause);
+        paused += pause;
+    }
 }
 
 bool MoveBack(StreamHandle stream, std::uint64_t count)
@@ -206,7 +233,7 @@ std::string_view ErrorText(int error, std::span<char> room)
 {
     // In the ANSI code page, as FormatMessageA gives it: the bytes a file or
     // a pipe takes.
-    wchar_t text[kErrorLineUnits];
+    wchar_t text[kErrorTextUnits];
     const std::wstring_view message = MessageFor(error, text);
     const int length =
         WideCharToMultiByte(CP_ACP, 0, message.data(), static_cast<int>(message.size()),
@@ -223,22 +250,25 @@ bool WriteErrorToConsole(StreamHandle stream, std::span<const std::string_view> 
         return false;
     // The pieces' bytes as the console would show them, in its output code
     // page; then the system's text as it is, every character of it; then
-    // the line end. One line, on the stack.
-    wchar_t line[kErrorLineUnits + 64];
+    // the line end. One line, on the stack. A start that does not fit or
+    // cannot be converted, and a console that takes nothing of the line,
+    // leave the line to the caller, who writes it as a file takes it.
+    wchar_t line[kErrorStartUnits + kErrorTextUnits + 2];
     std::size_t used = 0;
     const UINT codePage = console::OutputCodePage();
     for (const std::string_view piece : pieces) {
         if (piece.empty())
             continue;
-        const int length =
-            MultiByteToWideChar(codePage, 0, piece.data(), static_cast<int>(piece.size()),
-                                line + used, static_cast<int>(kErrorLineUnits - used));
-        if (length <= 0)
-            return true; // given up: the line cannot be made
-        used += static_cast<std::size_t>(length);
+        if (piece.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+            return false;
+        const auto size = static_cast<int>(piece.size());
+        const int needed = MultiByteToWideChar(codePage, 0, piece.data(), size, nullptr, 0);
+        if (needed <= 0 || static_cast<std::size_t>(needed) > kErrorStartUnits - used ||
+            MultiByteToWideChar(codePage, 0, piece.data(), size, line + used, needed) != needed)
+            return false;
+        used += static_cast<std::size_t>(needed);
     }
-    const std::wstring_view message =
-        MessageFor(error, std::span(line + used, std::size(line) - used - 2));
+    const std::wstring_view message = MessageFor(error, std::span(line + used, kErrorTextUnits));
     used += message.size();
     line[used++] = L'\r';
     line[used++] = L'\n';
@@ -246,7 +276,7 @@ bool WriteErrorToConsole(StreamHandle stream, std::span<const std::string_view> 
         DWORD written = 0;
         if (!console::WriteUtf16(handle, line + at, static_cast<DWORD>(used - at), &written) ||
             written == 0)
-            break;
+            return at != 0; // a line begun is given up; one not begun goes as bytes
         at += written;
     }
     return true;

@@ -38,6 +38,11 @@ int ToCodePage(UINT codePage, const wchar_t* units, int count, char* into, int s
 // console `handle`, how many were written into `*written`.
 BOOL WriteUtf16(HANDLE handle, const wchar_t* units, DWORD count, DWORD* written);
 
+// WriteFile without an overlapped block: `count` bytes at `bytes` to any
+// stream, how many were written into `*written`. A console host or a pipe
+// may say it wrote nothing and succeed all the same.
+BOOL WriteBytes(HANDLE handle, const void* bytes, DWORD count, DWORD* written);
+
 // GetConsoleOutputCP: the code page in which the console shows the bytes
 // written to it.
 UINT OutputCodePage();

@@ -108,6 +108,16 @@ class PlayedConsole {
     PlayedConsole& operator=(const PlayedConsole&) = delete;
 };
 
+// Makes each of the next `count` writes to `stream` succeed with nothing
+// written, as a full pipe in PIPE_NOWAIT mode or a console host that counts
+// what it took otherwise answers (SIZE_MAX: every write); the writes after
+// them, and those to other streams, go through. Until StopEmptyWrites.
+void PlayEmptyWrites(Qv518io::detail::StreamHandle stream, std::size_t count);
+void StopEmptyWrites();
+// How many writes the stand-in answered with nothing written since
+// PlayEmptyWrites.
+std::size_t EmptyWritesPlayed();
+
 // A script as text, one line for each setting and each answer, for a
 // program started with it; and back.
 std::string EncodeScript(const ConsoleScript& script);

@@ -3,6 +3,7 @@
 #include "system_windows.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
@@ -22,6 +23,15 @@ struct Player {
     std::size_t reads = 0;
     bool playing = false;
 };
+
+// The writes answered with nothing written.
+struct EmptyWrites {
+    HANDLE stream = nullptr;
+    std::size_t left = 0;
+    std::size_t played = 0;
+};
+
+EmptyWrites emptyWrites;
 
 // Made on first use: a program's global constructor may play a script before
 // this file's globals are made.
@@ -204,6 +214,18 @@ BOOL WriteUtf16(HANDLE handle, const wchar_t* units, DWORD count, DWORD* written
     return TRUE;
 }
 
+BOOL WriteBytes(HANDLE handle, const void* bytes, DWORD count, DWORD* written)
+{
+    testing_support::EmptyWrites& empty = testing_support::emptyWrites;
+    if (handle != empty.stream || empty.left == 0)
+        return WriteFile(handle, bytes, count, written, nullptr);
+    if (empty.left != SIZE_MAX)
+        --empty.left;
+    ++empty.played;
+    *written = 0;
+    return TRUE;
+}
+
 UINT OutputCodePage()
 {
     Player& player = ThePlayer();
@@ -305,6 +327,21 @@ std::size_t ConsoleReads()
 {
     Player& player = ThePlayer();
     return player.reads;
+}
+
+void PlayEmptyWrites(Qv518io::detail::StreamHandle stream, std::size_t count)
+{
+    emptyWrites = {reinterpret_cast<HANDLE>(stream), count, 0};
+}
+
+void StopEmptyWrites()
+{
+    emptyWrites.left = 0;
+}
+
+std::size_t EmptyWritesPlayed()
+{
+    return emptyWrites.played;
 }
 
 namespace {
