@@ -779,6 +779,18 @@ TEST(TakeNumberTest, TheRunEndsWhereverItsEndStandsInTheVectorSteps)
         ExpectNumber(row);
 }
 
+// what() is a C string: a text with a zero byte is quoted up to it.
+TEST(StrToIntTest, TheMessageEndsAtTheTextsFirstZeroByte)
+{
+    try {
+        StrToInt(AnsiString("1\0"
+                            "2"s));
+        ADD_FAILURE() << "accepted";
+    } catch (const EConvertError& error) {
+        EXPECT_EQ(std::string(error.what()), "'1");
+    }
+}
+
 TEST(StrToIntTest, AcceptsOnlySignAndDigits)
 {
     EXPECT_EQ(StrToInt("0"), 0);

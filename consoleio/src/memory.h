@@ -1,9 +1,11 @@
-// Memory for texts, owned here whole: which buffers are large blocks of the
-// system's rather than the C heap's, how a block is sized, aligned and
-// grown, whether it asks for huge pages (where the system has them and the
-// build wants them), which of its pages are made present ahead of the
-// writes, and how much room a line is read into. One implementation per
-// system: memory_posix.cpp and memory_windows.cpp; the build picks one.
+// Memory for texts, owned here whole: which buffers are large blocks rather
+// than small ones of the C heap, where a large block comes from (on POSIX
+// systems pages mapped from the system; on Windows the C heap too, in
+// blocks of their own size), how a block is sized, aligned and grown,
+// whether it asks for huge pages (where the system has them and the build
+// wants them), which of its pages are made present ahead of the writes, and
+// how much room a line is read into. One implementation per system:
+// memory_posix.cpp and memory_windows.cpp; the build picks one.
 // Beneath the text type and the console streams; includes nothing of the
 // unit's.
 #pragma once
@@ -40,7 +42,7 @@ struct Block {
 std::size_t Step();
 
 // Whether a buffer for `capacity` bytes is a large block (two steps and up)
-// rather than one of the C heap's: a buffer's capacity alone tells which.
+// rather than a small one: a buffer's capacity alone tells which.
 inline bool IsLarge(std::size_t capacity)
 {
     return capacity >= 2 * Step();

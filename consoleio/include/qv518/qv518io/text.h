@@ -18,8 +18,10 @@ using Byte = unsigned char;
 // by value never copies its bytes, whatever its size; a text is copied only
 // when a holder appends to a buffer that other holders still share. The count
 // is not atomic: texts belong to the one thread of the program. A large
-// text's buffer is a block from the system, which grows by moving its pages
-// instead of copying its bytes where the system can (Linux).
+// text's buffer is a large block: on POSIX systems pages mapped from the
+// system, which grow by moving the pages instead of copying the bytes where
+// the system can (Linux); on Windows a block of the C heap, which realloc
+// grows.
 class AnsiString {
   public:
     // The empty text; allocates nothing.
