@@ -771,7 +771,10 @@ TEST(TakeNumberTest, TheRunEndsWhereverItsEndStandsInTheVectorSteps)
         {"63 zeros and a 9", Repeat("0", 63) + "9", 9},
         {"64 zeros and a 9", Repeat("0", 64) + "9:", 9},
         {"130 zeros and the largest", Repeat("0", 130) + "2147483647/1", INT32_MAX},
-        {"minus, 64 zeros and the smallest", "-" + Repeat("0", 64) + "2147483648", INT32_MIN},
+        // Built by appending: GCC 12 warns falsely (-Wrestrict) at -O3 of
+        // "-" + a std::string.
+        {"minus, 64 zeros and the smallest",
+         std::string("-").append(Repeat("0", 64)).append("2147483648"), INT32_MIN},
         {"200 digits, every digit in every position", everyDigit + "/", std::nullopt,
          NotValid(everyDigit)},
     };
