@@ -30,6 +30,7 @@ program still running at its limit is killed, and the row fails, saying
 what the test waited for.
 """
 
+import itertools
 import os
 import re
 import resource
@@ -133,15 +134,52 @@ def screen_text(raw):
     return finished_lines_trimmed(OTHER_CONTROL.sub("", text).replace("\r", ""))
 
 
+# Now and then wine cannot start a program: the new process ends before it
+# has started, and the start fails with an internal error. start.exe then
+# says "ShellExecuteEx failed: Internal error" (in the user's language but
+# for the call's name), and cmd that it cannot recognise the command. A
+# second try does not meet it; the C++ tests' Start retries such a start
+# too. A start is tried this many times.
+START_ATTEMPTS = 3
+
+
+def start_failed(text):
+    """Whether `text` is wine's start.exe saying that it could not start a
+    program."""
+    return "ShellExecuteEx" in text
+
+
 class Console:
     """A program at wine's console: `command` (wine and its arguments) on a
-    pseudo-terminal, in the environment `env`."""
+    pseudo-terminal, in the environment `env`. A start that wine fails, seen
+    before anything is typed, is made again (START_ATTEMPTS)."""
 
     def __init__(self, test, command, env=None):
-        self.child = pexpect.spawn(command[0], command[1:], env=env or ENGLISH, timeout=5)
+        self.test = test
+        self.command = command
+        self.env = env or ENGLISH
+        self.starts = 0
+        self.start()
+
+    def start(self):
+        self.starts += 1
+        self.child = pexpect.spawn(self.command[0], self.command[1:], env=self.env, timeout=5)
         self.raw = b""
+        self.typed = False
         # Whatever way the row ends, the program does not outlive it.
-        test.addCleanup(self.child.terminate, force=True)
+        self.test.addCleanup(self.child.terminate, force=True)
+
+    def send(self, text):
+        self.typed = True
+        self.child.send(text)
+
+    def start_failed(self):
+        """Whether wine could not start the program: before anything was
+        typed, it says so, or the command has ended (no program here ends
+        before its first reply; one that does fails every try)."""
+        if self.typed:
+            return False
+        return start_failed(self.screen) or not self.child.isalive()
 
     def pump(self, seconds):
         """Reads what arrives for `seconds`, or until the program ends."""
@@ -162,11 +200,16 @@ class Console:
         return not termios.tcgetattr(self.child.child_fd)[3] & termios.ICANON
 
     def wait_until(self, shown, seconds):
-        """Waits until `shown(screen)` holds and the console reads."""
+        """Waits until `shown(screen)` holds and the console reads; starts the
+        command again where wine failed to start it."""
         end = time.monotonic() + seconds
         while time.monotonic() < end:
             if shown(self.screen) and self.child.isalive() and self.reading():
                 return True
+            if self.start_failed() and self.starts < START_ATTEMPTS:
+                self.child.terminate(force=True)
+                self.start()
+                end = time.monotonic() + seconds
             self.pump(0.05)
         return False
 
@@ -191,19 +234,26 @@ class Console:
         return self.child.exitstatus
 
 
-def run_from_file(program, replies, env=None, stdout=None, limit=None):
+def run_from_file(program, replies, env=None, stdout=None):
     """Runs `program` under wine with `replies` (bytes) in a file on its
-    standard input: gives its status, standard output and standard error."""
-    with tempfile.TemporaryFile() as input, tempfile.TemporaryFile() as output, \
-            tempfile.TemporaryFile() as error:
-        input.write(replies)
-        input.seek(0)
-        status = subprocess.run(["wine", program], stdin=input, stdout=stdout or output,
-                                stderr=error, env=env or ENGLISH,
-                                timeout=PROCESS_LIMIT).returncode
-        output.seek(0)
-        error.seek(0)
-        return status, output.read(), error.read()
+    standard input: gives its status, standard output and standard error.
+    A start that wine fails is made again (START_ATTEMPTS)."""
+    for attempt in range(START_ATTEMPTS):
+        with tempfile.TemporaryFile() as input, tempfile.TemporaryFile() as output, \
+                tempfile.TemporaryFile() as error:
+            input.write(replies)
+            input.seek(0)
+            status = subprocess.run(["wine", program], stdin=input, stdout=stdout or output,
+                                    stderr=error, env=env or ENGLISH,
+                                    timeout=PROCESS_LIMIT).returncode
+            output.seek(0)
+            error.seek(0)
+            result = status, output.read(), error.read()
+        # A start that wine failed says so, or leaves nothing at all.
+        if not start_failed(result[2].decode("utf-8", errors="replace")) and \
+                (status == 0 or result[1] or result[2]):
+            break
+    return result
 
 
 # The replies typed at a console whose input code page chcp set, as its
@@ -243,12 +293,12 @@ class WineConsoleTest(unittest.TestCase):
                     self.assertTrue(
                         console.wait_for(expected, PROMPT_TIMEOUT), repr(console.screen)
                     )
-                    console.child.send(reply + ENTER)
+                    console.send(reply + ENTER)
                     expected += reply + "\n"
                 expected += report
                 self.assertTrue(console.wait_for(expected, 10), repr(console.screen))
                 self.assertTrue(console.stays_open(0.3), "ended before the closing Enter")
-                console.child.send(ENTER)
+                console.send(ENTER)
                 self.assertEqual(console.wait_for_exit(10), 0)
                 self.assertEqual(console.screen, finished_lines_trimmed(expected + "\n"))
 
@@ -269,7 +319,7 @@ class WineConsoleTest(unittest.TestCase):
             with self.subTest(label):
                 console = Console(self, ["wine", program_of(self, label)])
                 self.assertTrue(console.wait_for(prompt, PROMPT_TIMEOUT), repr(console.screen))
-                console.child.send(CTRL_C)
+                console.send(CTRL_C)
                 self.assertIsNotNone(console.wait_for_exit(10), "still running after Ctrl-C")
                 self.assertEqual(console.screen, prompt)
 
@@ -285,21 +335,22 @@ class WineConsoleTest(unittest.TestCase):
         for name, code_page, replies in TYPED:
             with self.subTest(f"{name} at {code_page}: {' / '.join(replies)}"):
                 program = program_of(self, name)
+                # && ends the command where chcp could not be started.
                 console = Console(
-                    self, ["wine", "cmd", "/c", f"chcp {code_page} >nul & {windows_path(program)}"]
+                    self, ["wine", "cmd", "/c", f"chcp {code_page} >nul && {windows_path(program)}"]
                 )
                 for prompt, reply in zip(prompts[name], replies):
                     self.assertTrue(
                         console.wait_until(lambda s, p=prompt: s.endswith(p), PROMPT_TIMEOUT),
                         repr(console.screen),
                     )
-                    console.child.send(reply + ENTER)
+                    console.send(reply + ENTER)
                 # The report is out once the closing wait reads.
                 lines = len(replies) + (1 if name == "glyphseek" else 3)
                 self.assertTrue(
                     console.wait_until(lambda s: s.count("\n") == lines, 10), repr(console.screen)
                 )
-                console.child.send(ENTER)
+                console.send(ENTER)
                 self.assertEqual(console.wait_for_exit(10), 0)
                 shown = console.screen.split("\n")[len(replies) : lines]
 
@@ -317,70 +368,84 @@ class WineConsoleTest(unittest.TestCase):
 
 
 class WineProcessTest(unittest.TestCase):
+    def run_limited(self, program, limit, reply):
+        """Runs `program` under wine, its address space limited to `limit`
+        bytes, the blocks that `reply()` gives written to it through a pipe:
+        gives its status, standard output and standard error, and what the
+        test was waiting for when the program was killed at the deadline, if
+        it was. A start that wine failed, which leaves nothing at all, is
+        made again (START_ATTEMPTS)."""
+
+        def limited():
+            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+        for attempt in range(START_ATTEMPTS):
+            child = subprocess.Popen(["wine", program], stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                     preexec_fn=limited, env=ENGLISH)
+            # Still running at the limit, the program is killed, which ends
+            # the writes and the reads below.
+            waiting_for = ["it to take its reply"]
+            killed = []
+
+            def kill():
+                killed.append(waiting_for[0])
+                child.kill()
+
+            deadline = threading.Timer(PROCESS_LIMIT, kill)
+            deadline.start()
+            self.addCleanup(deadline.cancel)
+            out = {}
+
+            def collect(name, stream):
+                out[name] = stream.read()
+
+            readers = [threading.Thread(target=collect, args=(name, stream))
+                       for name, stream in (("stdout", child.stdout), ("stderr", child.stderr))]
+            for reader in readers:
+                reader.start()
+            try:
+                for block in reply():
+                    child.stdin.write(block)
+                child.stdin.close()
+            except BrokenPipeError:
+                pass  # the program stopped reading: what it says is what counts
+            finally:
+                try:
+                    child.stdin.close()
+                except BrokenPipeError:
+                    pass
+            waiting_for[0] = "it to end"
+            status = child.wait()
+            for reader in readers:
+                reader.join()
+            deadline.cancel()
+            if killed or out["stdout"] or out["stderr"]:
+                break
+        return status, out["stdout"], out["stderr"], killed
+
     def test_running_out_of_memory_is_reported_as_on_linux(self):
         # Under an address-space limit on the wine process, a reply too long
         # for the memory left makes the text's growth fail in realloc, the
         # shipped allocation path: the run says so and ends with status 1.
         # Wine itself needs some 1.8 GB of address space to start.
         limit = 2_000_000 * 1024
-        reply_size = 3 << 29  # 1.5 GiB
-
-        def limited():
-            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
-
         program = program_of(self, "nametally2")
-        started = subprocess.run(["wine", program], input=b"x\n\n", capture_output=True,
-                                 preexec_fn=limited, env=ENGLISH, timeout=PROCESS_LIMIT)
-        self.assertEqual(started.returncode, 0,
-                         "wine does not start under the limit: " + repr(started.stderr[-300:]))
 
-        child = subprocess.Popen(["wine", program], stdin=subprocess.PIPE,
-                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                 preexec_fn=limited, env=ENGLISH)
-        # Still running at the limit, the program is killed, which ends the
-        # writes and the reads below.
-        waiting_for = ["it to take its reply"]
-        killed = []
+        status, _, error, killed = self.run_limited(program, limit, lambda: [b"x\n\n"])
+        self.assertEqual(killed, [], f"still running after {PROCESS_LIMIT} s: killed")
+        self.assertEqual(status, 0, "wine does not start under the limit: " + repr(error[-300:]))
 
-        def kill():
-            killed.append(waiting_for[0])
-            child.kill()
-
-        deadline = threading.Timer(PROCESS_LIMIT, kill)
-        deadline.start()
-        self.addCleanup(deadline.cancel)
-        out = {}
-
-        def collect(name, stream):
-            out[name] = stream.read()
-
-        readers = [threading.Thread(target=collect, args=(name, stream))
-                   for name, stream in (("stdout", child.stdout), ("stderr", child.stderr))]
-        for reader in readers:
-            reader.start()
+        # A reply of 1.5 GiB, a MiB at a time.
         block = b"a" * (1 << 20)
-        try:
-            for _ in range(reply_size // len(block)):
-                child.stdin.write(block)
-            child.stdin.write(b"\n\n")
-            child.stdin.close()
-        except BrokenPipeError:
-            pass  # the program stopped reading: what it says is what counts
-        finally:
-            try:
-                child.stdin.close()
-            except BrokenPipeError:
-                pass
-        waiting_for[0] = "it to end"
-        status = child.wait()
-        for reader in readers:
-            reader.join()
-        deadline.cancel()
+        status, output, error, killed = self.run_limited(
+            program, limit,
+            lambda: itertools.chain(itertools.repeat(block, (3 << 29) // len(block)), [b"\n\n"]))
         if killed:
             self.fail(f"nametally2 still running after {PROCESS_LIMIT} s, the test waiting for "
                       f"{killed[0]}: killed")
-        self.assertEqual(out["stderr"], b"nametally2: out of memory\r\n")
-        self.assertEqual(out["stdout"], b"Enter your full name: ")
+        self.assertEqual(error, b"nametally2: out of memory\r\n")
+        self.assertEqual(output, b"Enter your full name: ")
         self.assertEqual(status, 1)
 
 
@@ -416,9 +481,9 @@ class WineGermanTest(unittest.TestCase):
         console = Console(self, ["sh", "-c", f"exec wine '{program}' >/dev/full"],
                           env=self.german)
         self.assertTrue(console.wait_until(lambda s: s == "", PROMPT_TIMEOUT), repr(console.screen))
-        console.child.send("Jo Ann" + ENTER)
+        console.send("Jo Ann" + ENTER)
         self.assertTrue(console.wait_until(lambda s: s == "Jo Ann\n", 10), repr(console.screen))
-        console.child.send(ENTER)
+        console.send(ENTER)
         self.assertEqual(console.wait_for_exit(10), 1)
         self.assertEqual(console.screen,
                          "Jo Ann\n\nnametally2: write error: Datentr\u00e4ger voll.\n")
