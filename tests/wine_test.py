@@ -149,6 +149,14 @@ def start_failed(text):
     return "ShellExecuteEx" in text
 
 
+def run_not_started(status, output, error):
+    """Whether a run that has ended, with `status`, standard output `output`
+    and standard error `error` (bytes), is one that wine failed to start: it
+    says so, or the run failed leaving nothing at all."""
+    return start_failed(error.decode("utf-8", errors="replace")) or \
+        (status != 0 and not output and not error)
+
+
 class Console:
     """A program at wine's console: `command` (wine and its arguments) on a
     pseudo-terminal, in the environment `env`. A start that wine fails, seen
@@ -238,7 +246,7 @@ def run_from_file(program, replies, env=None, stdout=None):
     """Runs `program` under wine with `replies` (bytes) in a file on its
     standard input: gives its status, standard output and standard error.
     A start that wine fails is made again (START_ATTEMPTS)."""
-    for attempt in range(START_ATTEMPTS):
+    for _ in range(START_ATTEMPTS):
         with tempfile.TemporaryFile() as input, tempfile.TemporaryFile() as output, \
                 tempfile.TemporaryFile() as error:
             input.write(replies)
@@ -249,9 +257,7 @@ def run_from_file(program, replies, env=None, stdout=None):
             output.seek(0)
             error.seek(0)
             result = status, output.read(), error.read()
-        # A start that wine failed says so, or leaves nothing at all.
-        if not start_failed(result[2].decode("utf-8", errors="replace")) and \
-                (status == 0 or result[1] or result[2]):
+        if not run_not_started(*result):
             break
     return result
 
@@ -373,13 +379,12 @@ class WineProcessTest(unittest.TestCase):
         bytes, the blocks that `reply()` gives written to it through a pipe:
         gives its status, standard output and standard error, and what the
         test was waiting for when the program was killed at the deadline, if
-        it was. A start that wine failed, which leaves nothing at all, is
-        made again (START_ATTEMPTS)."""
+        it was. A start that wine failed is made again (START_ATTEMPTS)."""
 
         def limited():
             resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
 
-        for attempt in range(START_ATTEMPTS):
+        for _ in range(START_ATTEMPTS):
             child = subprocess.Popen(["wine", program], stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                      preexec_fn=limited, env=ENGLISH)
@@ -420,7 +425,7 @@ class WineProcessTest(unittest.TestCase):
             for reader in readers:
                 reader.join()
             deadline.cancel()
-            if killed or out["stdout"] or out["stderr"]:
+            if killed or not run_not_started(status, out["stdout"], out["stderr"]):
                 break
         return status, out["stdout"], out["stderr"], killed
 
