@@ -29,7 +29,9 @@ function(layer_of name result)
   set(${result} -1 PARENT_SCOPE)
 endfunction()
 
-file(GLOB_RECURSE files ${UNIT}/src/* ${UNIT}/include/*)
+# The unit's sources alone: whatever else lies in its folders (a Finder's
+# .DS_Store, an editor's backup) is no file of the unit.
+file(GLOB_RECURSE files ${UNIT}/src/*.h ${UNIT}/src/*.cpp ${UNIT}/include/*.h)
 set(faults "")
 foreach(file IN LISTS files)
   get_filename_component(name ${file} NAME)

@@ -36,6 +36,10 @@ list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES QV518_ZIG_TARGET QV518_ZIG)
 
 if(QV518_ZIG_TARGET MATCHES "macos")
   set(CMAKE_SYSTEM_NAME Darwin)
+  # The tools a Mac build looks for (otool) are found on the PATH alone, as
+  # on a Mac: this machine's own system folders hold GNU binutils, which no
+  # Mac has.
+  set(CMAKE_FIND_USE_CMAKE_SYSTEM_PATH OFF)
 else()
   set(CMAKE_SYSTEM_NAME Linux)
 endif()
