@@ -491,7 +491,7 @@ TEST(ScriptedConsoleTest, NumberwalkRunsAsIfNoCtrlCCame)
         {"Ctrl-Z and Enter at the second prompt", {one, CtrlZ()}, "1\n"},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.label);
+        const RowLabel labelled(row.label);
         const Outcome got = script.Run(SCRIPTED_NUMBERWALK_PATH, {437, row.answers});
         const Outcome expected = RunProcess(Numberwalk(), row.inAFile);
         EXPECT_EQ(got.out, expected.out);
@@ -546,7 +546,7 @@ TEST(ScriptedConsoleTest, ProgramsCountAndSearchTheBytesOfTheConsolesCodePage)
          "\x83\xbf\x83\xc0\x83\xc1\r\n\x93\xfa\r\n\r\n"},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.label);
+        const RowLabel labelled(row.label);
         const Outcome got = script.Run(row.scripted, row.typed);
         const Outcome expected = RunProcess(row.shipped, row.inAFile);
         EXPECT_EQ(got.out, expected.out);
@@ -615,7 +615,7 @@ TEST(ScriptedConsoleTest, AReadErrorLineShowsTheSystemsTextInTheUsersLanguage)
          "numberwalk: read error: error 536870913\r\n"},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.label);
+        const RowLabel labelled(row.label);
         ConsoleScript script(437, {Typed(L"1\r\n"), Failed(row.error)});
         script.messages = row.messages;
         script.errorIsConsole = row.errorIsConsole;

@@ -19,6 +19,7 @@ namespace {
 
 using namespace programs;
 using namespace std::chrono_literals;
+using testing_support::RowLabel;
 using testing_support::Session;
 
 // How the test is connected to the program: what it sends for Enter, and
@@ -39,7 +40,7 @@ const Connection kTerminal{testing_support::StartOnTerminal, "\r", true, "\r\n"}
 // that the program is still waiting after its report and ends on Enter.
 void PlayDialog(const Dialog& dialog, const Connection& connection)
 {
-    SCOPED_TRACE(dialog.name);
+    const RowLabel labelled(dialog.name);
     Session session = connection.start(dialog.Path());
     std::string expected;
     for (const auto& [prompt, reply] : dialog.exchanges) {

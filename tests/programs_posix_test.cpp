@@ -17,6 +17,7 @@ namespace {
 
 using namespace programs;
 using testing_support::Outcome;
+using testing_support::RowLabel;
 using testing_support::RunProcess;
 using testing_support::Streams;
 
@@ -30,6 +31,9 @@ TEST(OutOfMemoryTest, IsReportedWithTheProgramsName)
 #else
     if (!testing_support::kEmulator.empty())
         GTEST_SKIP() << "an address-space limit binds the emulator, not the program it runs";
+    const std::size_t limit = std::size_t{64} << 20;
+    if (const std::string missing = testing_support::MemoryLimitMissing(limit); !missing.empty())
+        GTEST_SKIP() << missing;
     const struct {
         std::string program;
         std::string name;
@@ -39,10 +43,10 @@ TEST(OutOfMemoryTest, IsReportedWithTheProgramsName)
         {Nametally2(), "nametally2", TallyPrompt2()},
     };
     for (const auto& program : programs) {
-        SCOPED_TRACE(program.name);
+        const RowLabel labelled(program.name);
         Streams streams;
         streams.input = std::string(160 << 20, '7') + "\n";
-        streams.memoryLimit = std::size_t{64} << 20;
+        streams.memoryLimit = limit;
         const Outcome outcome = RunProcess(program.program, streams);
         EXPECT_EQ(outcome.out, program.out);
         EXPECT_EQ(outcome.err, program.name + ": out of memory\n");
@@ -107,7 +111,7 @@ TEST(OutsideARunTest, AWriteToAPipeWithoutReaderFollowsTheSigpipeDisposition)
          1},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.label);
+        const RowLabel labelled(row.label);
         Streams streams;
         streams.input = "Ada\n12\n\n";
         streams.outputKind = testing_support::OutputKind::ClosedPipe;
@@ -126,7 +130,7 @@ TEST(WriteCallTest, EachWriteOperationIsOneWriteCall)
     if (!testing_support::kHasBlockStreams)
         GTEST_SKIP() << "no packet sockets (SOCK_SEQPACKET) to keep the write calls apart here";
     for (const Dialog& dialog : Dialogs()) {
-        SCOPED_TRACE(dialog.name);
+        const RowLabel labelled(dialog.name);
         // Each prompt, then each write of the report.
         std::vector<std::string> writes;
         for (const Exchange& exchange : dialog.exchanges)
@@ -168,7 +172,7 @@ TEST(StaticProgramTest, EachRunsInAnEmptyRoot)
     if (geteuid() != 0)
         GTEST_SKIP() << "chroot into an empty root needs root";
     for (const Dialog& dialog : Dialogs()) {
-        SCOPED_TRACE(dialog.name);
+        const RowLabel labelled(dialog.name);
         const Outcome outcome = testing_support::RunInEmptyRoot(dialog.Path(), dialog.Input());
         EXPECT_EQ(outcome.out, dialog.Output());
         EXPECT_EQ(outcome.err, "");

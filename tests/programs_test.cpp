@@ -18,6 +18,7 @@ using testing_support::Failure;
 using testing_support::InputKind;
 using testing_support::Outcome;
 using testing_support::OutputKind;
+using testing_support::RowLabel;
 using testing_support::RunProcess;
 using testing_support::Streams;
 
@@ -36,9 +37,10 @@ struct ProcessCase {
 // writer closes after the last byte; the two must not differ.
 void ExpectRun(const std::string& program, const ProcessCase& row)
 {
-    SCOPED_TRACE(row.label);
+    const RowLabel labelled(row.label);
     for (const InputKind kind : {InputKind::File, InputKind::Pipe}) {
-        SCOPED_TRACE(kind == InputKind::File ? "input from a file" : "input through a pipe");
+        const RowLabel input(kind == InputKind::File ? "input from a file"
+                                                     : "input through a pipe");
         Streams streams;
         streams.input = row.input;
         streams.inputKind = kind;
@@ -142,7 +144,7 @@ TEST(NumberwalkTest, IgnoresCommandLineArguments)
 // carries the program's own name.
 void ExpectWriteError(const Dialog& dialog, OutputKind kind, Failure reason)
 {
-    SCOPED_TRACE(testing_support::ReasonFor(reason));
+    const RowLabel labelled(testing_support::ReasonFor(reason));
     Streams streams;
     streams.input = dialog.Input();
     streams.outputKind = kind;
@@ -155,7 +157,7 @@ void ExpectWriteError(const Dialog& dialog, OutputKind kind, Failure reason)
 TEST(StreamFailureTest, EveryProgramReportsStreamsThatFail)
 {
     for (const Dialog& dialog : Dialogs()) {
-        SCOPED_TRACE(dialog.name);
+        const RowLabel labelled(dialog.name);
         ExpectWriteError(dialog, OutputKind::ClosedPipe, Failure::ClosedPipe);
         ExpectWriteError(dialog, OutputKind::Missing, Failure::Missing);
 
@@ -174,7 +176,7 @@ TEST(StreamFailureTest, EveryProgramReportsAFullDevice)
     if (!testing_support::kHasFullDevice)
         GTEST_SKIP() << "no device that is always full (/dev/full) here";
     for (const Dialog& dialog : Dialogs()) {
-        SCOPED_TRACE(dialog.name);
+        const RowLabel labelled(dialog.name);
         ExpectWriteError(dialog, OutputKind::Full, Failure::Full);
     }
 }
@@ -199,7 +201,7 @@ TEST(InputFileTest, EachProgramLeavesTheRestOfItsInputFile)
          std::string(600'000, 'a') + "\n\nmore\n", 600'002},
     };
     for (const auto& row : cases) {
-        SCOPED_TRACE(row.label);
+        const RowLabel labelled(row.label);
         const Outcome outcome = RunProcess(row.program, row.input);
         EXPECT_EQ(outcome.inputOffset, row.offset);
     }
@@ -241,7 +243,7 @@ const TallyCase kTallyCases[] = {
 TEST(NameTallyTest, EachEditionCountsTheReply)
 {
     for (const TallyCase& row : kTallyCases) {
-        SCOPED_TRACE(row.label);
+        const RowLabel labelled(row.label);
         const std::string input = row.reply + "\n\n";
         ExpectRun(Nametally2(),
                   {"second edition", input,
@@ -351,7 +353,7 @@ std::vector<ErrorPathCase> ErrorPathCases(bool noMemoryLeft)
 void ExpectErrorPaths(Streams streams, bool noMemoryLeft)
 {
     for (const ErrorPathCase& row : ErrorPathCases(noMemoryLeft)) {
-        SCOPED_TRACE(row.mode);
+        const RowLabel labelled(row.mode);
         streams.input = "first\nsecond\n";
         streams.arguments = {row.mode};
         if (noMemoryLeft)
@@ -382,12 +384,13 @@ TEST(ErrorPathTest, EachFailureIsReportedWithNoMemoryLeft)
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "address-space limits do not mix with AddressSanitizer";
 #else
-    if (!testing_support::kHasMemoryLimit)
-        GTEST_SKIP() << "no address-space limit to set on a program here";
     if (!testing_support::kEmulator.empty())
         GTEST_SKIP() << "an address-space limit binds the emulator, not the program it runs";
     Streams streams;
     streams.memoryLimit = std::size_t{256} << 20;
+    if (const std::string missing = testing_support::MemoryLimitMissing(streams.memoryLimit);
+        !missing.empty())
+        GTEST_SKIP() << missing;
     ExpectErrorPaths(streams, true);
 #endif
 }
@@ -418,7 +421,7 @@ TEST(RunsInOneProcessTest, EachRunReportsTheFailuresUpToItsEnd)
              "\nsecond gave 1\n"},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.mode);
+        const RowLabel labelled(row.mode);
         Streams streams;
         streams.inputKind = row.input;
         streams.outputKind = row.output;

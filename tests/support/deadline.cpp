@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <vector>
 
 namespace testing_support {
 
@@ -65,7 +67,7 @@ class Watch {
     {
         std::unique_lock lock(mutex_);
         while (!stop_) {
-            auto next = Clock::time_point::max();
+            std::optional<Clock::time_point> next;
             std::shared_ptr<Deadline::Watched> due;
             for (const auto& watched : watched_) {
                 if (watched->expired)
@@ -74,10 +76,17 @@ class Watch {
                     due = watched;
                     break;
                 }
-                next = std::min(next, watched->at);
+                next = next ? std::min(*next, watched->at) : watched->at;
             }
             if (!due) {
-                changed_.wait_until(lock, next);
+                // With nothing due, the wait is for a change alone: a wait
+                // until the clock's last time point may overflow where the
+                // condition variable waits on another clock (the system
+                // clock, in MinGW's POSIX threads).
+                if (next)
+                    changed_.wait_until(lock, *next);
+                else
+                    changed_.wait(lock);
                 continue;
             }
             due->expired = true;
@@ -127,23 +136,65 @@ bool Deadline::Expired() const
     return TheWatch().Expired(*watched_);
 }
 
+namespace {
+
+// The labels of the rows this thread is in, innermost last.
+thread_local std::vector<std::string> rowLabels;
+
+// A deadline that, once `limit` has passed, says that the row `label` of the
+// test running now still waits for `waitingFor`, and ends the test program:
+// the wait it is in cannot be ended from outside its thread.
+Deadline EndingTheProgram(std::string label, std::string waitingFor,
+                          std::chrono::milliseconds limit, std::source_location where)
+{
+    return Deadline(limit, [label = std::move(label), waitingFor = std::move(waitingFor), limit,
+                            where] {
+        const testing::TestInfo* const test = testing::UnitTest::GetInstance()->current_test_info();
+        std::printf("%s:%u: Failure\n%s%s%s, row \"%s\": still waiting after %s for %s; "
+                    "the test program ends here\n",
+                    where.file_name(), static_cast<unsigned>(where.line()),
+                    test != nullptr ? test->test_suite_name() : "", test != nullptr ? "." : "",
+                    test != nullptr ? test->name() : "", label.c_str(), Duration(limit).c_str(),
+                    waitingFor.c_str());
+        std::fflush(stdout);
+        EndFeeders();
+        std::_Exit(1);
+    });
+}
+
+} // namespace
+
+RowLabel::RowLabel(std::string label, std::source_location where)
+    : trace_(where.file_name(), static_cast<int>(where.line()), label)
+{
+    rowLabels.push_back(std::move(label));
+}
+
+RowLabel::~RowLabel()
+{
+    rowLabels.pop_back();
+}
+
+std::string CurrentRow()
+{
+    std::string joined;
+    for (const std::string& label : rowLabels)
+        joined += (joined.empty() ? "" : " / ") + label;
+    return joined;
+}
+
 Row::Row(std::string label, std::string waitingFor, std::chrono::milliseconds limit,
          std::source_location where)
-    : trace_(where.file_name(), static_cast<int>(where.line()), label),
-      deadline_(limit, [label, waitingFor = std::move(waitingFor), limit, where] {
-          const testing::TestInfo* const test =
-              testing::UnitTest::GetInstance()->current_test_info();
-          std::printf("%s:%u: Failure\n%s%s%s, row \"%s\": still waiting after %s for %s; "
-                      "the test program ends here\n",
-                      where.file_name(), static_cast<unsigned>(where.line()),
-                      test != nullptr ? test->test_suite_name() : "", test != nullptr ? "." : "",
-                      test != nullptr ? test->name() : "", label.c_str(), Duration(limit).c_str(),
-                      waitingFor.c_str());
-          std::fflush(stdout);
-          EndFeeders();
-          std::_Exit(1);
-      })
+    : label_(label, where),
+      deadline_(EndingTheProgram(CurrentRow(), std::move(waitingFor), limit, where))
 {
+}
+
+void JoinWithin(std::thread& thread, std::string waitingFor, std::chrono::milliseconds limit,
+                std::source_location where)
+{
+    const Deadline deadline = EndingTheProgram(CurrentRow(), std::move(waitingFor), limit, where);
+    thread.join();
 }
 
 } // namespace testing_support

@@ -13,6 +13,7 @@
 #include <memory>
 #include <source_location>
 #include <string>
+#include <thread>
 
 namespace testing_support {
 
@@ -43,20 +44,46 @@ class Deadline {
     std::shared_ptr<Watched> watched_;
 };
 
-// One row of a table, for the length of a scope: its label on every failure
-// of the row, as SCOPED_TRACE puts it, and a deadline for all the row waits
-// for in the test process. A read or write that never returns cannot be
-// ended from outside its thread, so a row still running at the deadline
-// says which row it is, in which test, and what it waited for, and ends the
-// test program with status 1.
+// The label of one row of a table, for the length of a scope: on every
+// failure of the row, as SCOPED_TRACE puts it, and in the message of any
+// wait of the row's thread that runs out (Row, JoinWithin). Rows nest.
+class RowLabel {
+  public:
+    explicit RowLabel(std::string label,
+                      std::source_location where = std::source_location::current());
+    ~RowLabel();
+    RowLabel(const RowLabel&) = delete;
+    RowLabel& operator=(const RowLabel&) = delete;
+
+  private:
+    testing::ScopedTrace trace_;
+};
+
+// The labels of the rows this thread is in, outermost first, joined by
+// " / "; empty outside every row.
+std::string CurrentRow();
+
+// One row of a table, for the length of a scope: its label (RowLabel), and a
+// deadline for all the row waits for in the test process. A read or write
+// that never returns cannot be ended from outside its thread, so a row still
+// running at the deadline says which row it is, in which test, and what it
+// waited for, and ends the test program with status 1.
 class Row {
   public:
     Row(std::string label, std::string waitingFor, std::chrono::milliseconds limit = kRowLimit,
         std::source_location where = std::source_location::current());
 
   private:
-    testing::ScopedTrace trace_;
+    RowLabel label_;
     Deadline deadline_;
 };
+
+// Joins `thread`, which the test started, within `limit`. A thread cannot be
+// ended from outside, so one still running then fails the row it is joined
+// in, saying which row, in which test, and that the test waited for
+// `waitingFor`, and ends the test program with status 1.
+void JoinWithin(std::thread& thread, std::string waitingFor,
+                std::chrono::milliseconds limit = kRowLimit,
+                std::source_location where = std::source_location::current());
 
 } // namespace testing_support

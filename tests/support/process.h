@@ -58,9 +58,13 @@ extern const bool kHasFullDevice;
 // The emulator and its arguments that the programs run under, when they are
 // built for another machine; empty when they run natively.
 extern const std::vector<const char*> kEmulator;
-// Whether Streams::memoryLimit, fileSizeLimit and cpuSeconds can be set on a
-// program here (POSIX systems).
-extern const bool kHasMemoryLimit;
+// Why an address-space limit of `limit` bytes (Streams::memoryLimit) would
+// not bind a program started here; empty where it does. Found out, not
+// assumed: a child process sets the limit, and a mapping larger than the
+// limit must then be refused. A system that refuses the limit (macOS, below
+// what dyld's shared cache already maps), or takes it without enforcing it,
+// has none; nor has Windows. A row that needs the limit skips, saying why.
+std::string MemoryLimitMissing(std::size_t limit);
 
 // How a run starts: its standard streams, its arguments and its limits.
 struct Streams {
@@ -68,7 +72,7 @@ struct Streams {
     InputKind inputKind = InputKind::File;
     OutputKind outputKind = OutputKind::Captured;
     std::vector<std::string> arguments; // command-line arguments after the program's name
-    std::size_t memoryLimit = 0;     // address-space limit in bytes; 0 for none (kHasMemoryLimit)
+    std::size_t memoryLimit = 0; // address-space limit in bytes; 0 for none (MemoryLimitMissing)
     std::uint64_t fileSizeLimit = 0; // file-size limit in bytes; 0 for none (POSIX only)
     unsigned cpuSeconds = 0;         // CPU time limit in seconds; 0 for none (POSIX only)
     // Whether the program starts with SIGPIPE ignored, as its parent may
@@ -87,7 +91,9 @@ struct Streams {
 // A program still running at `streams.limit` is killed; the row fails, saying
 // which program it was and what the test was waiting for (that it take its
 // input, close its output or end), and an exception ends the test, whose
-// other rows would wait as long.
+// other rows would wait as long. A limit, root or start that the system
+// refuses the child fails the row the same way, with the system's message:
+// the program never runs without what the row asked for.
 Outcome RunProcess(const std::string& program, const Streams& streams);
 inline Outcome RunProcess(const std::string& program, std::string input)
 {
@@ -106,6 +112,7 @@ Outcome RunInEmptyRoot(const std::string& program, const std::string& input);
 // Each wait on it has a timeout; a session that ends while its program still
 // runs (a failed ASSERT returns early) kills the program and closes its ends.
 struct Session {
+    std::string program;            // the program's path, as it was started
     std::intptr_t process = -1;     // the process id, or its handle on Windows; -1 once ended
     std::intptr_t toProgram = -1;   // what the test writes is the program's input
     std::intptr_t fromProgram = -1; // what the program writes, as the test sees it
@@ -113,7 +120,8 @@ struct Session {
 
     Session() = default;
     Session(Session&& other) noexcept
-        : process(std::exchange(other.process, -1)), toProgram(std::exchange(other.toProgram, -1)),
+        : program(std::move(other.program)), process(std::exchange(other.process, -1)),
+          toProgram(std::exchange(other.toProgram, -1)),
           fromProgram(std::exchange(other.fromProgram, -1)), seen(std::move(other.seen))
     {
     }
@@ -133,8 +141,11 @@ bool WaitFor(Session& session, std::string_view expected,
 // Reads whatever arrives within `quiet`; gives false if the program closed
 // its output (ended) meanwhile.
 bool StaysOpen(Session& session, std::chrono::milliseconds quiet);
-// Writes `bytes` to the program's input.
-void Type(Session& session, std::string_view bytes);
+// Writes `bytes` to the program's input. A program that has not taken them
+// within `timeout` is killed, and the row fails, saying so; an exception
+// ends the test, whose other rows would wait as long.
+void Type(Session& session, std::string_view bytes,
+          std::chrono::milliseconds timeout = std::chrono::seconds(10));
 // Closes the program's input and waits for the program to end; gives its
 // status as in Outcome (-1 if it did not end within `timeout`, and then it is
 // killed).

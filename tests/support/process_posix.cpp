@@ -9,9 +9,12 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -55,11 +58,66 @@ int StatusOf(int waitStatus)
     return -1;
 }
 
+// What a child says through `report` (the writing end of a pipe closed when
+// the child starts its program) when a step before the start fails: the
+// step, as the parent composed it before the fork, and the system's
+// message. The child then ends.
+[[noreturn]] void ReportAndEnd(int report, const std::string& step)
+{
+    const char* const message = std::strerror(errno);
+    for (const std::string_view part :
+         {std::string_view(step), std::string_view(": "), std::string_view(message)})
+        if (write(report, part.data(), part.size()) < 0)
+            break;
+    _exit(127);
+}
+
+// What a child said through the reading end `report` before it started its
+// program or ended: empty where it started it.
+std::string ReportOf(int report)
+{
+    std::string said;
+    char block[512];
+    for (;;) {
+        const ssize_t got = read(report, block, sizeof block);
+        if (got > 0) {
+            said.append(block, static_cast<std::size_t>(got));
+            continue;
+        }
+        if (got < 0 && errno == EINTR)
+            continue;
+        return said;
+    }
+}
+
+// A limit a child sets on itself before it starts its program, and the step
+// it reports where the system refuses it.
+struct Limit {
+    int resource;
+    rlim_t value;
+    std::string step;
+};
+
+Limit LimitOf(int resource, const char* name, rlim_t value)
+{
+    return {resource, value, std::string("setrlimit(") + name + ", " + std::to_string(value) + ")"};
+}
+
+// Sets `limit` on this (child) process, or reports through `report` that the
+// system refused it.
+void SetOrReport(int report, const Limit& limit)
+{
+    const rlimit values{limit.value, limit.value};
+    if (setrlimit(limit.resource, &values) != 0)
+        ReportAndEnd(report, limit.step);
+}
+
 // Starts `program` in place of this process: through the emulator when the
 // programs are built for another machine (QV518_EMULATOR, a list of quoted
 // words), which is how a test process that itself runs under the emulator
 // starts them too.
-[[noreturn]] void Exec(const std::string& program, const std::vector<std::string>& arguments = {})
+[[noreturn]] void Exec(const std::string& program, const std::vector<std::string>& arguments = {},
+                       int report = -1, const std::string& step = {})
 {
     std::vector<char*> argv;
     for (const char* word : kEmulator)
@@ -69,6 +127,8 @@ int StatusOf(int waitStatus)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     execv(argv[0], argv.data());
+    if (report >= 0)
+        ReportAndEnd(report, step);
     _exit(127);
 }
 
@@ -122,7 +182,6 @@ const std::vector<const char*> kEmulator = {QV518_EMULATOR};
 const bool kUnderWine = false;
 const bool kHasFullDevice = access("/dev/full", W_OK) == 0;
 const bool kHasTerminal = true;
-const bool kHasMemoryLimit = true;
 
 std::string ReasonFor(Failure failure)
 {
@@ -138,6 +197,33 @@ std::string ReasonFor(Failure failure)
         return "Bad file descriptor"; // EBADF
     }
     return {};
+}
+
+std::string MemoryLimitMissing(std::size_t limit)
+{
+    const Limit addressSpace = LimitOf(RLIMIT_AS, "RLIMIT_AS", limit);
+    const std::string notRefused = "a mapping of " + std::to_string(2 * limit) +
+                                   " bytes is not refused under " + addressSpace.step;
+    const Pipe report = MakePipe();
+    const pid_t pid = Check(fork(), "fork");
+    if (pid == 0) {
+        SetOrReport(Fd(report.write), addressSpace);
+        // Twice the limit, never touched: only the address space counts.
+        void* const mapped = mmap(nullptr, 2 * limit, PROT_READ | PROT_WRITE,
+                                  MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (mapped != MAP_FAILED &&
+            write(Fd(report.write), notRefused.data(), notRefused.size()) < 0)
+            _exit(1);
+        _exit(0);
+    }
+    close(Fd(report.write));
+    const std::string said = ReportOf(Fd(report.read));
+    close(Fd(report.read));
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    if (said.empty())
+        return {};
+    return "no address-space limit binds a program here: " + said;
 }
 
 Outcome RunProcess(const std::string& program, const Streams& streams)
@@ -183,33 +269,39 @@ Outcome RunProcess(const std::string& program, const Streams& streams)
     }
     const int err = Fd(FileHolding(""));
 
+    // The child says through this pipe which step failed before its program
+    // started; starting the program closes it.
+    std::vector<Limit> limits;
+    if (streams.memoryLimit != 0)
+        limits.push_back(LimitOf(RLIMIT_AS, "RLIMIT_AS", streams.memoryLimit));
+    if (streams.fileSizeLimit != 0)
+        limits.push_back(LimitOf(RLIMIT_FSIZE, "RLIMIT_FSIZE", streams.fileSizeLimit));
+    if (streams.cpuSeconds != 0)
+        limits.push_back(LimitOf(RLIMIT_CPU, "RLIMIT_CPU", streams.cpuSeconds));
+    const std::string chrootStep = "chroot " + streams.root;
+    const std::string execStep = "execv " + program;
+    const Pipe report = MakePipe();
     const pid_t pid = Check(fork(), "fork");
     if (pid == 0) {
+        const int said = Fd(report.write);
         dup2(in, 0);
         if (out >= 0)
             dup2(out, 1);
         else
             close(1);
         dup2(err, 2);
-        if (streams.memoryLimit != 0) {
-            const rlimit limit{streams.memoryLimit, streams.memoryLimit};
-            setrlimit(RLIMIT_AS, &limit);
-        }
-        if (streams.fileSizeLimit != 0) {
-            const rlimit limit{streams.fileSizeLimit, streams.fileSizeLimit};
-            setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        if (streams.cpuSeconds != 0) {
-            const rlimit limit{streams.cpuSeconds, streams.cpuSeconds};
-            setrlimit(RLIMIT_CPU, &limit);
-        }
+        for (const Limit& limit : limits)
+            SetOrReport(said, limit);
         // Whatever the test process does with SIGPIPE, the program starts as
         // the row says.
         signal(SIGPIPE, streams.brokenPipeIgnored ? SIG_IGN : SIG_DFL);
-        if (!streams.root.empty() && (chroot(streams.root.c_str()) != 0 || chdir("/") != 0))
-            _exit(126);
-        Exec(program, streams.arguments);
+        if (!streams.root.empty() && chroot(streams.root.c_str()) != 0)
+            ReportAndEnd(said, chrootStep);
+        if (!streams.root.empty() && chdir("/") != 0)
+            ReportAndEnd(said, "chdir /");
+        Exec(program, streams.arguments, said, execStep);
     }
+    close(Fd(report.write));
     // The program alone holds the reading end of its input pipe and the
     // writing end of its recorded output, so that each wait below ends when
     // the program does.
@@ -224,15 +316,19 @@ Outcome RunProcess(const std::string& program, const Streams& streams)
 
     // A program still running at the limit is killed, which ends whichever
     // of the waits below the test is in.
-    std::atomic<const char*> waitingFor{"it to take its input"};
+    std::atomic<const char*> waitingFor{"it to start"};
     const char* killedWhile = nullptr;
     Outcome outcome;
     int waitStatus = 0;
+    std::string notStarted;
     {
         const Deadline deadline(streams.limit, [&] {
             killedWhile = waitingFor.load();
             kill(pid, SIGKILL);
         });
+        notStarted = ReportOf(Fd(report.read));
+        close(Fd(report.read));
+        waitingFor = "it to take its input";
         if (streams.inputKind == InputKind::Pipe) {
             // The test feeds the pipe itself; the program may stop reading
             // early, so a write it no longer takes is not an error.
@@ -255,11 +351,13 @@ Outcome RunProcess(const std::string& program, const Streams& streams)
         while (waitpid(pid, &waitStatus, 0) < 0 && errno == EINTR) {
         }
     }
-    if (killedWhile != nullptr) {
-        // The rows after this one would wait as long: the test ends here.
-        const std::string failure = program + " was still running after " +
-                                    Duration(streams.limit) + ", the test waiting for " +
-                                    killedWhile + ": killed";
+    if (killedWhile != nullptr || !notStarted.empty()) {
+        // The rows after this one would wait as long, or start as they
+        // should not: the test ends here.
+        const std::string failure =
+            !notStarted.empty() ? program + " was not started: " + notStarted
+                                : program + " was still running after " + Duration(streams.limit) +
+                                      ", the test waiting for " + killedWhile + ": killed";
         ADD_FAILURE() << failure;
         for (const int fd : {in, out, err})
             if (fd >= 0)
@@ -314,6 +412,7 @@ Session StartOnPipes(const std::string& program)
     close(Fd(input.read));
     close(Fd(output.write));
     Session session;
+    session.program = program;
     session.process = pid;
     session.toProgram = input.write;
     session.fromProgram = output.read;
@@ -350,6 +449,7 @@ Session StartOnTerminal(const std::string& program)
     }
     close(slave);
     Session session;
+    session.program = program;
     session.process = pid;
     session.toProgram = master;
     session.fromProgram = master;
@@ -380,9 +480,33 @@ bool StaysOpen(Session& session, std::chrono::milliseconds quiet)
     return info.si_pid == 0;
 }
 
-void Type(Session& session, std::string_view bytes)
+void Type(Session& session, std::string_view bytes, std::chrono::milliseconds timeout)
 {
-    WriteTo(session.toProgram, bytes);
+    // A program that takes nothing more is killed at the deadline, which
+    // ends the write: its end of the pipe or terminal closes.
+    std::atomic<bool> killed{false};
+    {
+        const Deadline deadline(timeout, [&] {
+            killed = true;
+            kill(Pid(session), SIGKILL);
+        });
+        const auto previous = std::signal(SIGPIPE, SIG_IGN);
+        try {
+            WriteTo(session.toProgram, bytes);
+        } catch (const std::runtime_error&) {
+            if (!killed) {
+                std::signal(SIGPIPE, previous);
+                throw;
+            }
+        }
+        std::signal(SIGPIPE, previous);
+    }
+    if (killed) {
+        const std::string failure = session.program + " had not taken what was typed after " +
+                                    Duration(timeout) + ": killed";
+        ADD_FAILURE() << failure;
+        throw std::runtime_error(failure);
+    }
 }
 
 int WaitForExit(Session& session, std::chrono::milliseconds timeout)

@@ -2,6 +2,7 @@
 
 #include "streams.h"
 
+#include <atomic>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -18,7 +19,11 @@ const bool kUnderWine =
 const bool kHasFullDevice = kUnderWine;
 const std::vector<const char*> kEmulator; // wine starts Windows programs itself
 const bool kHasTerminal = false;
-const bool kHasMemoryLimit = false;
+
+std::string MemoryLimitMissing(std::size_t)
+{
+    return "no address-space limit to set on a single program here (Windows has none)";
+}
 
 namespace {
 
@@ -248,7 +253,9 @@ Outcome RunProcess(const std::string& program, const Streams& streams)
             // end lets the writer give up.
             CloseHandle(in);
             in = nullptr;
-            writer.join();
+            JoinWithin(writer, "the thread feeding " + program +
+                                   "'s input to end, the program "
+                                   "having ended and the pipe's reading end closed");
         } else {
             WaitForSingleObject(process, INFINITE);
         }
@@ -289,6 +296,7 @@ Session StartOnPipes(const std::string& program)
     CloseStream(input.read);
     CloseStream(output.write);
     Session session;
+    session.program = program;
     session.process = reinterpret_cast<std::intptr_t>(process);
     session.toProgram = input.write;
     session.fromProgram = output.read;
@@ -322,9 +330,29 @@ bool StaysOpen(Session& session, std::chrono::milliseconds quiet)
     return WaitForSingleObject(Native(session.process), 0) == WAIT_TIMEOUT;
 }
 
-void Type(Session& session, std::string_view bytes)
+void Type(Session& session, std::string_view bytes, std::chrono::milliseconds timeout)
 {
-    WriteTo(session.toProgram, bytes);
+    // A program that takes nothing more is ended at the deadline, which ends
+    // the write: its end of the pipe closes.
+    std::atomic<bool> killed{false};
+    {
+        const Deadline deadline(timeout, [&] {
+            killed = true;
+            TerminateProcess(Native(session.process), 1);
+        });
+        try {
+            WriteTo(session.toProgram, bytes);
+        } catch (const std::runtime_error&) {
+            if (!killed)
+                throw;
+        }
+    }
+    if (killed) {
+        const std::string failure = session.program + " had not taken what was typed after " +
+                                    Duration(timeout) + ": killed";
+        ADD_FAILURE() << failure;
+        throw std::runtime_error(failure);
+    }
 }
 
 int WaitForExit(Session& session, std::chrono::milliseconds timeout)

@@ -1,5 +1,7 @@
 #include "streams.h"
 
+#include "deadline.h"
+
 #include <algorithm>
 #include <atomic>
 #include <stdexcept>
@@ -187,11 +189,12 @@ void WriteTo(StreamHandle stream, std::string_view bytes)
 void CloseStream(StreamHandle stream)
 {
     CloseHandle(Native(stream));
-    // A feeder still writing fails now that its reader has gone.
+    // A feeder still writing fails now that its reader has gone; one that
+    // never ends fails the row within the row's limit.
     std::erase_if(feeders, [stream](Feeder& feeder) {
         if (feeder.reading != Native(stream))
             return false;
-        feeder.thread.join();
+        JoinWithin(feeder.thread, "the thread feeding a pipe to end, its reading end closed");
         return true;
     });
 }
