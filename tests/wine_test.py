@@ -34,12 +34,12 @@ import itertools
 import os
 import re
 import resource
+import select
 import shutil
 import subprocess
 import sys
 import tempfile
 import termios
-import threading
 import time
 import unittest
 
@@ -52,6 +52,8 @@ ENTER = "\r"
 CTRL_C = "\x03"
 PROMPT_TIMEOUT = 30  # seconds; the first start of wine in a new prefix is slow
 PROCESS_LIMIT = 60  # seconds a program run from a file or a pipe may take
+TYPE_LIMIT = 10  # seconds the console may take to take what is typed
+END_LIMIT = 10  # seconds a killed program and its streams may take to end
 
 ENGLISH = dict(os.environ, LC_ALL="C.UTF-8")
 
@@ -178,8 +180,16 @@ class Console:
         self.test.addCleanup(self.child.terminate, force=True)
 
     def send(self, text):
+        """Types `text`: fails the row where the console has not taken it
+        within TYPE_LIMIT seconds."""
         self.typed = True
-        self.child.send(text)
+        left = text.encode("utf-8")
+        end = time.monotonic() + TYPE_LIMIT
+        while left:
+            remaining = end - time.monotonic()
+            if remaining <= 0 or not select.select([], [self.child.child_fd], [], remaining)[1]:
+                self.test.fail(f"the console had not taken {text!r} after {TYPE_LIMIT} s")
+            left = left[os.write(self.child.child_fd, left):]
 
     def start_failed(self):
         """Whether wine could not start the program: before anything was
@@ -242,18 +252,23 @@ class Console:
         return self.child.exitstatus
 
 
-def run_from_file(program, replies, env=None, stdout=None):
+def run_from_file(test, program, replies, env=None, stdout=None):
     """Runs `program` under wine with `replies` (bytes) in a file on its
     standard input: gives its status, standard output and standard error.
-    A start that wine fails is made again (START_ATTEMPTS)."""
+    A start that wine fails is made again (START_ATTEMPTS); a program still
+    running after PROCESS_LIMIT seconds is killed, and fails `test`."""
     for _ in range(START_ATTEMPTS):
         with tempfile.TemporaryFile() as input, tempfile.TemporaryFile() as output, \
                 tempfile.TemporaryFile() as error:
             input.write(replies)
             input.seek(0)
-            status = subprocess.run(["wine", program], stdin=input, stdout=stdout or output,
-                                    stderr=error, env=env or ENGLISH,
-                                    timeout=PROCESS_LIMIT).returncode
+            try:
+                status = subprocess.run(["wine", program], stdin=input,
+                                        stdout=stdout or output, stderr=error,
+                                        env=env or ENGLISH, timeout=PROCESS_LIMIT).returncode
+            except subprocess.TimeoutExpired:
+                test.fail(f"{program} still running after {PROCESS_LIMIT} s, the test waiting "
+                          "for it to end, its replies in a file: killed")
             output.seek(0)
             error.seek(0)
             result = status, output.read(), error.read()
@@ -362,7 +377,7 @@ class WineConsoleTest(unittest.TestCase):
 
                 in_a_file = "".join(reply + "\r\n" for reply in replies) + "\r\n"
                 status, output, _ = run_from_file(
-                    program, in_a_file.encode(CODECS[code_page])
+                    self, program, in_a_file.encode(CODECS[code_page])
                 )
                 self.assertEqual(status, 0)
                 report = output.decode("latin-1")[len("".join(prompts[name])) :]
@@ -379,7 +394,10 @@ class WineProcessTest(unittest.TestCase):
         bytes, the blocks that `reply()` gives written to it through a pipe:
         gives its status, standard output and standard error, and what the
         test was waiting for when the program was killed at the deadline, if
-        it was. A start that wine failed is made again (START_ATTEMPTS)."""
+        it was. The writes and reads are one loop of this thread, bounded by
+        the deadline: a wine process that inherited the program's output and
+        outlives it keeps nothing waiting. A start that wine failed is made
+        again (START_ATTEMPTS)."""
 
         def limited():
             resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
@@ -388,46 +406,60 @@ class WineProcessTest(unittest.TestCase):
             child = subprocess.Popen(["wine", program], stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                      preexec_fn=limited, env=ENGLISH)
-            # Still running at the limit, the program is killed, which ends
-            # the writes and the reads below.
-            waiting_for = ["it to take its reply"]
-            killed = []
-
-            def kill():
-                killed.append(waiting_for[0])
-                child.kill()
-
-            deadline = threading.Timer(PROCESS_LIMIT, kill)
-            deadline.start()
-            self.addCleanup(deadline.cancel)
-            out = {}
-
-            def collect(name, stream):
-                out[name] = stream.read()
-
-            readers = [threading.Thread(target=collect, args=(name, stream))
-                       for name, stream in (("stdout", child.stdout), ("stderr", child.stderr))]
-            for reader in readers:
-                reader.start()
-            try:
-                for block in reply():
-                    child.stdin.write(block)
-                child.stdin.close()
-            except BrokenPipeError:
-                pass  # the program stopped reading: what it says is what counts
-            finally:
-                try:
-                    child.stdin.close()
-                except BrokenPipeError:
-                    pass
-            waiting_for[0] = "it to end"
-            status = child.wait()
-            for reader in readers:
-                reader.join()
-            deadline.cancel()
-            if killed or not run_not_started(status, out["stdout"], out["stderr"]):
+            self.addCleanup(child.kill)
+            status, out, killed = self.exchange(child, iter(reply()))
+            if killed or not run_not_started(status, out[child.stdout], out[child.stderr]):
                 break
-        return status, out["stdout"], out["stderr"], killed
+        return status, out[child.stdout], out[child.stderr], killed
+
+    def exchange(self, child, blocks):
+        """Writes `blocks` to `child`'s standard input, then closes it, while
+        reading its standard output and error to their ends, until the child
+        has ended or PROCESS_LIMIT seconds have passed; a child still running
+        then is killed. Gives its status (None where it was killed), what it
+        wrote to each stream, and what the test was waiting for when it was
+        killed ([] where it was not)."""
+        deadline = time.monotonic() + PROCESS_LIMIT
+        for stream in (child.stdin, child.stdout, child.stderr):
+            os.set_blocking(stream.fileno(), False)
+        out = {child.stdout: b"", child.stderr: b""}
+        reading = [child.stdout, child.stderr]
+        pending, writing = memoryview(b""), child.stdin
+        waiting_for = "it to take its reply"
+        while reading or writing:
+            if not pending and writing:
+                block = next(blocks, None)
+                if block is None:
+                    writing.close()
+                    writing = None
+                    waiting_for = "it to close its output"
+                    continue
+                pending = memoryview(block)
+            left = deadline - time.monotonic()
+            if left <= 0:
+                child.kill()
+                child.wait(END_LIMIT)
+                return None, out, [waiting_for]
+            ready, writable, _ = select.select(reading, [writing] if writing else [], [], left)
+            for stream in ready:
+                block = os.read(stream.fileno(), 1 << 16)
+                out[stream] += block
+                if not block:
+                    reading.remove(stream)
+            if writable:
+                try:
+                    pending = pending[os.write(writing.fileno(), pending[: 1 << 16]):]
+                except BrokenPipeError:
+                    # The program stopped reading: what it says is what counts.
+                    writing.close()
+                    writing, pending = None, memoryview(b"")
+                    waiting_for = "it to close its output"
+        try:
+            return child.wait(max(deadline - time.monotonic(), 0)), out, []
+        except subprocess.TimeoutExpired:
+            child.kill()
+            child.wait(END_LIMIT)
+            return None, out, ["it to end"]
 
     def test_running_out_of_memory_is_reported_as_on_linux(self):
         # Under an address-space limit on the wine process, a reply too long
@@ -473,8 +505,8 @@ class WineGermanTest(unittest.TestCase):
         # Wine in German: the ANSI code page is 1252, in which the text's
         # a-umlaut is one byte.
         with open("/dev/full", "wb") as full:
-            status, _, error = run_from_file(program_of(self, "nametally2"), b"Jo Ann\n\n",
-                                             env=self.german, stdout=full)
+            status, _, error = run_from_file(self, program_of(self, "nametally2"),
+                                             b"Jo Ann\n\n", env=self.german, stdout=full)
         self.assertEqual(error, b"nametally2: write error: Datentr\xe4ger voll.\r\n")
         self.assertEqual(status, 1)
 
@@ -494,5 +526,32 @@ class WineGermanTest(unittest.TestCase):
                          "Jo Ann\n\nnametally2: write error: Datentr\u00e4ger voll.\n")
 
 
+class RowResult(unittest.TextTestResult):
+    """A result that also counts the rows that passed: a test without
+    subtests, or a subtest."""
+
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, **kwargs)
+        self.passed = 0
+
+    def addSuccess(self, test):
+        super().addSuccess(test)
+        self.passed += 1
+
+    def addSubTest(self, test, subtest, err):
+        super().addSubTest(test, subtest, err)
+        if err is None:
+            self.passed += 1
+
+
+# The exit status that tells CTest the class was skipped (SKIP_RETURN_CODE):
+# given only where every row was skipped and none failed. A class of which
+# one row fails fails, whatever its other rows did.
+ALL_SKIPPED = 77
+
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1] + [CLASS], verbosity=2)
+    suite = unittest.defaultTestLoader.loadTestsFromName(CLASS, sys.modules[__name__])
+    result = unittest.TextTestRunner(verbosity=2, resultclass=RowResult).run(suite)
+    if not result.wasSuccessful():
+        sys.exit(1)
+    sys.exit(ALL_SKIPPED if result.skipped and result.passed == 0 else 0)
