@@ -13,8 +13,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# A static build sets its own emulator, with no library path at all.
+# The programs and tests run under qemu-user: given arm64's C library where
+# they link it, and no library path at all where they are static
+# (QV518_STATIC), so that a program that needed one would fail.
 find_program(QV518_QEMU_AARCH64 qemu-aarch64)
-if(QV518_QEMU_AARCH64 AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
+if(QV518_QEMU_AARCH64 AND QV518_STATIC)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${QV518_QEMU_AARCH64})
+elseif(QV518_QEMU_AARCH64)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${QV518_QEMU_AARCH64} -L /usr/aarch64-linux-gnu)
 endif()
