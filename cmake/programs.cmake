@@ -1,15 +1,22 @@
 # The one reader of programs.txt, for the build and for every script that
 # needs the list. Each line that is neither blank nor starts with # names one
-# program: NAME FOLDER PAGE, in fields split by spaces or tabs. Any other
-# line, or a name listed twice, is an error that names the line.
+# program: NAME FOLDER PAGE SUMMARY, in fields split by spaces or tabs, the
+# summary being the rest of the line. Any other line, or a name listed
+# twice, is an error that names the line.
 #
 #   include(cmake/programs.cmake), then qv518_read_programs(FILE): sets
 #   QV518_PROGRAMS (the names, in order), qv518_program_folders (each folder
-#   once), and qv518_folder_NAME and qv518_page_NAME (the folder of NAME's
-#   sources and the manual page that describes it).
+#   once), QV518_PAGES (each manual page once), and qv518_folder_NAME,
+#   qv518_page_NAME and qv518_summary_NAME (the folder of NAME's sources,
+#   the manual page that describes it, what it does). The texts that list
+#   the programs are made from them: qv518_program_table and
+#   qv518_page_texts, below.
 #
 #   cmake -P cmake/programs.cmake: prints NAME FOLDER PAGE, one program a
 #   line, for packaging/release and examples/check.
+#   cmake -DLIST=debian -P cmake/programs.cmake: prints the programs as the
+#   Debian package's description lists them, on one line, each line break
+#   written ${Newline} (debian/rules).
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   cmake_minimum_required(VERSION 3.25)
 endif()
@@ -18,38 +25,119 @@ function(qv518_read_programs file)
   file(STRINGS ${file} lines)
   set(names "")
   set(folders "")
+  set(pages "")
   set(number 0)
   foreach(line IN LISTS lines)
     math(EXPR number "${number} + 1")
     if(line MATCHES "^[ \t]*$" OR line MATCHES "^#")
       continue()
     endif()
-    string(REGEX MATCHALL "[^ \t]+" fields "${line}")
-    list(LENGTH fields count)
-    if(NOT count EQUAL 3)
-      message(FATAL_ERROR "${file}:${number}: not NAME FOLDER PAGE: ${line}")
+    if(NOT line MATCHES "^([^ \t]+)[ \t]+([^ \t]+)[ \t]+([^ \t]+)[ \t]+([^ \t].*)$")
+      message(FATAL_ERROR "${file}:${number}: not NAME FOLDER PAGE SUMMARY: ${line}")
     endif()
-    list(GET fields 0 name)
-    list(GET fields 1 folder)
-    list(GET fields 2 page)
+    set(name ${CMAKE_MATCH_1})
     list(FIND names ${name} listed)
     if(NOT listed EQUAL -1)
       message(FATAL_ERROR "${file}:${number}: ${name} is listed twice")
     endif()
     list(APPEND names ${name})
-    list(APPEND folders ${folder})
-    set(qv518_folder_${name} ${folder} PARENT_SCOPE)
-    set(qv518_page_${name} ${page} PARENT_SCOPE)
+    list(APPEND folders ${CMAKE_MATCH_2})
+    list(APPEND pages ${CMAKE_MATCH_3})
+    set(qv518_folder_${name} ${CMAKE_MATCH_2} PARENT_SCOPE)
+    set(qv518_page_${name} ${CMAKE_MATCH_3} PARENT_SCOPE)
+    string(STRIP "${CMAKE_MATCH_4}" summary)
+    set(qv518_summary_${name} "${summary}" PARENT_SCOPE)
   endforeach()
   list(REMOVE_DUPLICATES folders)
+  list(REMOVE_DUPLICATES pages)
   set(QV518_PROGRAMS ${names} PARENT_SCOPE)
   set(qv518_program_folders ${folders} PARENT_SCOPE)
+  set(QV518_PAGES ${pages} PARENT_SCOPE)
+endfunction()
+
+# qv518_program_table(OUT INDENT SUFFIX WIDTH): the programs as a table of
+# lines no wider than WIDTH, one entry a program: INDENT, its name and
+# SUFFIX (".exe", or nothing), then its summary, wrapped under itself.
+function(qv518_program_table out indent suffix width)
+  set(widest 0)
+  foreach(name IN LISTS QV518_PROGRAMS)
+    string(LENGTH "${name}${suffix}" length)
+    if(length GREATER widest)
+      set(widest ${length})
+    endif()
+  endforeach()
+  string(LENGTH "${indent}" column)
+  math(EXPR column "${column} + ${widest} + 2")
+  string(REPEAT " " ${column} hanging)
+  set(table "")
+  foreach(name IN LISTS QV518_PROGRAMS)
+    string(LENGTH "${name}${suffix}" length)
+    string(LENGTH "${indent}" indent_length)
+    math(EXPR gap "${column} - ${indent_length} - ${length}")
+    string(REPEAT " " ${gap} padding)
+    set(line "${indent}${name}${suffix}${padding}")
+    set(start TRUE)
+    string(REPLACE " " ";" words "${qv518_summary_${name}}")
+    foreach(word IN LISTS words)
+      string(LENGTH "${line} ${word}" length)
+      if(start)
+        string(APPEND line "${word}")
+        set(start FALSE)
+      elseif(length GREATER width)
+        string(APPEND table "${line}\n")
+        set(line "${hanging}${word}")
+      else()
+        string(APPEND line " ${word}")
+      endif()
+    endforeach()
+    string(APPEND table "${line}\n")
+  endforeach()
+  set(${out} "${table}" PARENT_SCOPE)
+endfunction()
+
+# qv518_page_texts(PAGE): what the manual page PAGE says of the programs:
+# QV518_PAGE_NAMES, the programs it describes ("nametally2, nametally1");
+# QV518_PAGE_SUMMARY, what the program it is named after does; and
+# QV518_SEE_ALSO, its SEE ALSO section: the unit's page, then every other
+# program's page. PAGE qv518io is the unit's own.
+function(qv518_page_texts page)
+  set(names "")
+  foreach(name IN LISTS QV518_PROGRAMS)
+    if(qv518_page_${name} STREQUAL page)
+      list(APPEND names ${name})
+    endif()
+  endforeach()
+  list(JOIN names ", " names)
+  set(see_also "")
+  if(NOT page STREQUAL "qv518io")
+    list(APPEND see_also ".BR qv518io (3)")
+  endif()
+  foreach(other IN LISTS QV518_PAGES)
+    if(NOT other STREQUAL page)
+      list(APPEND see_also ".BR ${other} (1)")
+    endif()
+  endforeach()
+  list(JOIN see_also ",\n" see_also)
+  set(see_also ".SH SEE ALSO\n${see_also}")
+  set(QV518_PAGE_NAMES "${names}" PARENT_SCOPE)
+  set(QV518_PAGE_SUMMARY "${qv518_summary_${page}}" PARENT_SCOPE)
+  set(QV518_SEE_ALSO "${see_also}" PARENT_SCOPE)
 endfunction()
 
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   qv518_read_programs(${CMAKE_CURRENT_LIST_DIR}/../programs.txt)
-  foreach(name IN LISTS QV518_PROGRAMS)
-    execute_process(COMMAND ${CMAKE_COMMAND} -E echo
-      "${name} ${qv518_folder_${name}} ${qv518_page_${name}}")
-  endforeach()
+  if(LIST STREQUAL "debian")
+    # Each line of the description starts with a space, which debian/control
+    # puts before the first; lines that start with more are shown as they
+    # stand.
+    qv518_program_table(table "  " "" 78)
+    string(REGEX REPLACE "\n$" "" table "${table}")
+    string(REPLACE "\n" "\${Newline} " table "${table}")
+    execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${table}")
+  else()
+    foreach(name IN LISTS QV518_PROGRAMS)
+      execute_process(COMMAND ${CMAKE_COMMAND} -E echo
+        "${name} ${qv518_folder_${name}} ${qv518_page_${name}}")
+    endforeach()
+  endif()
 endif()

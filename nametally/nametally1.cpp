@@ -1,7 +1,7 @@
 // nametally1: asks for a full name followed by a space and counts its
-// letters, vowels and consonants. Each step examines the byte fetched in the
-// step before, starting from a space, so the reply's last byte (the space
-// asked for) is never examined.
+// letters, vowels and consonants. As the first edition did, it examines
+// every byte of the reply but the last (the space asked for): bytes 1 to
+// length - 1, tallied in one call.
 #include "tally.h"
 #include <Qv518io.h>
 
@@ -14,9 +14,9 @@ int main()
 
         const AnsiString name = AskText("Enter your full name followed by space: ");
 
-        // Step i examines the previous byte: the starting space at step 1
-        // (which counts nothing), then bytes 1 to length - 1; the last byte
-        // is fetched by the last step and never examined. That range is one
+        // The first edition examined at each step the byte it had fetched
+        // the step before, starting from a space that counts nothing, so
+        // the last byte was fetched and never examined. Its range is one
         // call, so that a name of any size is counted at memory speed.
         nametally::Tally tally;
         const std::int64_t length = TextLength(name);

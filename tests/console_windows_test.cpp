@@ -399,7 +399,7 @@ TEST(ScriptedConsoleTest, AnErrorsTextIsTheSystemsWithoutItsLineEnd)
         script.messages = row.messages;
         const PlayedConsole console(kConsole, script);
         std::vector<char> room(row.room);
-        EXPECT_EQ(std::string(detail::ErrorText(static_cast<int>(row.error), room)), row.text);
+        EXPECT_EQ(std::string(detail::FailureReason(static_cast<int>(row.error), room)), row.text);
     }
 }
 

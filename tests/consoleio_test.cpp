@@ -42,11 +42,11 @@ std::string Str(const AnsiString& text)
     return std::string(text.View());
 }
 
-// The system's text for an error code.
-std::string ErrorText(int error)
+// The reason a failure line gives for an error code.
+std::string FailureReason(int error)
 {
     char room[256];
-    return std::string(detail::ErrorText(error, room));
+    return std::string(detail::FailureReason(error, room));
 }
 
 // ---------------------------------------------------------------- feeds
@@ -447,7 +447,7 @@ TEST(TakeLineTest, AFailedReadCountsAsTheEndAndIsRemembered)
     EXPECT_EQ(Str(TakeLine()), "");
     EXPECT_EQ(detail::ReadByte(), -1);
     ASSERT_NE(detail::InputFailure(), 0);
-    EXPECT_EQ(ErrorText(detail::InputFailure()),
+    EXPECT_EQ(FailureReason(detail::InputFailure()),
               testing_support::ReasonFor(testing_support::Failure::Unreadable));
 }
 
@@ -892,7 +892,7 @@ TEST(WriteTest, AFailedWriteIsRememberedUntilTakenAndTheNextWriteTriesAfresh)
         ShowText("lost too");
         ASSERT_NE(detail::OutputFailure(), 0);
         EXPECT_TRUE(OutputFailed());
-        EXPECT_EQ(ErrorText(detail::OutputFailure()),
+        EXPECT_EQ(FailureReason(detail::OutputFailure()),
                   testing_support::ReasonFor(testing_support::Failure::ClosedPipe));
         // Taking the failures forgets them: the next write tries the pipe
         // afresh.

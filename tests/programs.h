@@ -204,7 +204,8 @@ inline std::string TallyPrompt1()
 {
     return DialogOf("nametally1").Prompts();
 }
-inline std::string Tally(std::int64_t letters, std::int64_t vowels, std::int64_t consonants)
+// The report a name tally writes for these counts.
+inline std::string TallyReport(std::int64_t letters, std::int64_t vowels, std::int64_t consonants)
 {
     return "Number of letters in your name is " + std::to_string(letters) +
            "\nNumber of vowels in your name is " + std::to_string(vowels) +

@@ -247,10 +247,12 @@ TEST(NameTallyTest, EachEditionCountsTheReply)
         const std::string input = row.reply + "\n\n";
         ExpectRun(Nametally2(),
                   {"second edition", input,
-                   TallyPrompt2() + Tally(row.letters2, row.vowels2, row.consonants2), "", 0});
+                   TallyPrompt2() + TallyReport(row.letters2, row.vowels2, row.consonants2), "",
+                   0});
         ExpectRun(Nametally1(),
                   {"first edition", input,
-                   TallyPrompt1() + Tally(row.letters1, row.vowels1, row.consonants1), "", 0});
+                   TallyPrompt1() + TallyReport(row.letters1, row.vowels1, row.consonants1), "",
+                   0});
     }
 }
 
@@ -258,17 +260,17 @@ TEST(NameTallyTest, InputThatEndsEarly)
 {
     const std::string prompt2 = TallyPrompt2();
     const ProcessCase second[] = {
-        {"no reply at all", "", prompt2 + Tally(0, 0, 0), "", 0},
-        {"reply without a newline", "Eve", prompt2 + Tally(3, 1, 2), "", 0},
+        {"no reply at all", "", prompt2 + TallyReport(0, 0, 0), "", 0},
+        {"reply without a newline", "Eve", prompt2 + TallyReport(3, 1, 2), "", 0},
         {"byte 26 inside the reply",
          "Ev\x1a"
          "e\n\n",
-         prompt2 + Tally(2, 0, 2), "", 0},
+         prompt2 + TallyReport(2, 0, 2), "", 0},
     };
     for (const ProcessCase& row : second)
         ExpectRun(Nametally2(), row);
     ExpectRun(Nametally1(),
-              {"reply without a newline", "Eve", TallyPrompt1() + Tally(2, 0, 2), "", 0});
+              {"reply without a newline", "Eve", TallyPrompt1() + TallyReport(2, 0, 2), "", 0});
 }
 
 // ---------------------------------------------------------------- letter search

@@ -15,8 +15,9 @@ namespace {
 
 constexpr Byte kNewline = 10;
 
-// The bytes of `text` that are written: those before its first zero byte.
-std::string_view Printable(const AnsiString& text)
+// The bytes of `text` that are written: those before its first zero byte,
+// whatever they are.
+std::string_view BeforeFirstZero(const AnsiString& text)
 {
     const std::string_view bytes = text.View();
     return bytes.substr(0, bytes.find('\0'));
@@ -26,7 +27,7 @@ void ShowWithNumber(const AnsiString& text, std::int64_t number, std::string_vie
 {
     char digits[24];
     const auto written = std::to_chars(digits, digits + sizeof digits, number);
-    detail::WriteOutput({Printable(text),
+    detail::WriteOutput({BeforeFirstZero(text),
                          std::string_view(digits, static_cast<std::size_t>(written.ptr - digits)),
                          after});
 }
@@ -89,12 +90,12 @@ std::int32_t AskNumber(AnsiString prompt)
 
 void ShowText(AnsiString text)
 {
-    detail::WriteOutput({Printable(text)});
+    detail::WriteOutput({BeforeFirstZero(text)});
 }
 
 void ShowTextLine(AnsiString text)
 {
-    detail::WriteOutput({Printable(text), "\n"});
+    detail::WriteOutput({BeforeFirstZero(text), "\n"});
 }
 
 void ShowChar(Byte c)

@@ -364,7 +364,7 @@ void WriteFailure(std::string_view name, std::string_view what, int error) noexc
     Send(stream, {name, ": ", what, ": ", system::ErrorText(error, room), "\n"});
 }
 
-std::string_view ErrorText(int error, std::span<char> room)
+std::string_view FailureReason(int error, std::span<char> room)
 {
     return system::ErrorText(error, room);
 }

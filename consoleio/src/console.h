@@ -89,9 +89,9 @@ Failures TakeFailures();
 // Writes "<name>: <what>: <reason>" and a line end to standard error, as
 // WriteError writes, the reason being the system's text for `error`: where
 // standard error is a Windows console, every character of it as the user's
-// language has it; to a file, a pipe or a terminal, its bytes as ErrorText
-// gives them. Allocates nothing; a line that cannot be written is given up
-// quietly.
+// language has it; to a file, a pipe or a terminal, its bytes as
+// system::ErrorText gives them. Allocates nothing; a line that cannot be
+// written is given up quietly.
 void WriteFailure(std::string_view name, std::string_view what, int error) noexcept;
 
 // When standard input is a regular file, moves its offset back to just after

@@ -21,10 +21,10 @@ bool InputEnded();
 // failures were last taken (or since the start), or 0 when none did.
 int InputFailure();
 
-// The system's own text for an error code, without a line end, as a file or
-// a pipe takes it (WriteFailure's reason): in `room` (at least 64 bytes) or
-// in the system's own storage.
-std::string_view ErrorText(int error, std::span<char> room);
+// The reason a failure line gives for an error code: the system's own text,
+// without a line end, as a file or a pipe takes it (system::ErrorText), in
+// `room` (at least 64 bytes) or in the system's own storage.
+std::string_view FailureReason(int error, std::span<char> room);
 
 // Reads standard input from `stream` from now on, starting afresh: nothing
 // buffered, not at the end, no failure remembered.
