@@ -128,11 +128,11 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   qv518_read_programs(${CMAKE_CURRENT_LIST_DIR}/../programs.txt)
   if(LIST STREQUAL "debian")
     # Each line of the description starts with a space, which debian/control
-    # puts before the first; lines that start with more are shown as they
-    # stand.
+    # puts before the first and dpkg-gencontrol after each ${Newline}; lines
+    # that start with more are shown as they stand.
     qv518_program_table(table "  " "" 78)
     string(REGEX REPLACE "\n$" "" table "${table}")
-    string(REPLACE "\n" "\${Newline} " table "${table}")
+    string(REPLACE "\n" "\${Newline}" table "${table}")
     execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${table}")
   else()
     foreach(name IN LISTS QV518_PROGRAMS)
