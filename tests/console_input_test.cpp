@@ -61,8 +61,29 @@ TEST(ConsoleInputTest, EachAnswerOfTheConsoleIsReadAsTheModelGivesIt)
         {"Ctrl-C as Windows 8 and later report it, several times",
          {kUtf8, {CtrlC(), Typed(u"1\r\n"), CtrlC(), CtrlC(), Typed(u"2\r\n")}}},
         {"Ctrl-C as older Windows report it", {kUtf8, {CtrlCBefore8(), Typed(u"1\r\n")}}},
-        {"a read cancelled from elsewhere, then more",
-         {kUtf8, {Typed(u"1\r\n"), Cancelled(), Typed(u"2\r\n")}}},
+        {"a read cancelled from elsewhere, with an error and with none, then more",
+         {kUtf8,
+          {Typed(u"1\r\n"), Cancelled(), Typed(u"2\r\n"), CancelledWithNoError(),
+           Typed(u"3\r\n")}}},
+        // The error a Ctrl-C left must not make the end that follows an
+        // interruption: the last error is cleared before each read.
+        {"Ctrl-C, then at once the end",
+         {kUtf8, {Typed(u"1\r\n"), CtrlC(), End(), Typed(u"2\r\n")}}},
+        // A read that succeeds leaves the last error unspecified; nothing is
+        // converted after a read of a high surrogate alone, which is held,
+        // so only the clearing before the next read keeps the end an end.
+        {"a read that succeeds leaving an error, then the end",
+         {kUtf8,
+          {TypedLeavingError(u"1\r\n", 6), End(), TypedLeavingError(kEmoji.substr(0, 1), 995),
+           End(), Typed(u"next\r\n")}}},
+        // Only what was asked for is taken of a read, whatever count the
+        // console reports: a whole read's units, one more, and a held
+        // surrogate before a whole read.
+        {"a console that reports more units than it was asked for",
+         {kUtf8,
+          {TypedOverreporting(Repeat(u"x", kReadUnits + 1) + u"\r\n", 7),
+           TypedOverreporting(u"a" + kEmoji.substr(0, 1), 1),
+           TypedOverreporting(kEmoji.substr(1) + Repeat(u"y", kReadUnits), 3), Typed(u"\r\n")}}},
         {"a read that fails with an error, and one with none",
          {kUtf8, {Typed(u"1\r\n"), Failed(31), Typed(u"2\r\n"), FailedWithNoError()}}},
         {"an emoji split between two reads",
@@ -81,11 +102,60 @@ TEST(ConsoleInputTest, EachAnswerOfTheConsoleIsReadAsTheModelGivesIt)
          {kUtf8,
           {Typed(u"\u00e9" + kEmoji.substr(0, 1)), CodePage(kFourBytes),
            Typed(kEmoji.substr(1) + u"\u00e9"), CodePage(kSingleByte), Typed(u"\u00e9\r\n")}}},
+        // A read's units are converted in the code page the console has
+        // when they are converted: kanji and letters alternating are
+        // converted in parts, and the page changes between the caller's
+        // reads while the later parts wait.
+        {"the code page changes between the caller's reads, parts of a read waiting",
+         {kShifted,
+          {CodePageBetweenReads(kUtf8, 3), Typed(Repeat(u"\u5c71a", kReadUnits / 2) + u"\r\n"),
+           CodePageBetweenReads(kFourBytes, 0), Typed(Repeat(u"a\u7530", kReadUnits / 2)),
+           Typed(u"\r\n")}}},
+        {"the code page changes between the caller's reads, a surrogate held",
+         {kUtf8,
+          {Typed(u"\u00e9" + kEmoji.substr(0, 1)), CodePageBetweenReads(kSingleByte, 0),
+           Typed(kEmoji.substr(1) + u"\u00e9\r\n")}}},
         {"a line of accents longer than a read",
          {kUtf8, {Typed(Repeat(u"\u00e9", kReadUnits + 100) + u"\r\n"), End()}}},
         {"emojis over every read of a long line",
          {kUtf8, {Typed(u"a" + Repeat(kEmoji, kReadUnits + 3) + u"\r\n")}}},
     });
+}
+
+// Every surrogate, high and low, is told from the units beside the ranges:
+// each bound of each range at the end of a read, where a high one is held
+// and a low one joins it, and in the middle of one; every high surrogate
+// with the first and the last low one, the pairs crossing the end of a read.
+TEST(ConsoleInputTest, EverySurrogateIsHeldAndJoinedWhereverItStands)
+{
+    const Unit firstHigh = 0xd800;
+    const Unit lastHigh = 0xdbff;
+    const Unit firstLow = 0xdc00;
+    const Unit lastLow = 0xdfff;
+    std::u16string everyPair = u"a";
+    for (Unit high = firstHigh; high <= lastHigh; ++high)
+        everyPair += {high, firstLow, high, lastLow};
+    std::vector<InputCase> rows;
+    for (const std::uint32_t page : {kUtf8, kFourBytes}) {
+        const std::string in = page == kUtf8 ? ", UTF-8" : ", four bytes a unit";
+        rows.push_back({"the first high and the first low surrogate split between reads" + in,
+                        {page, {Typed({u'a', firstHigh}), Typed({firstLow, u'b', u'\r', u'\n'})}}});
+        rows.push_back({"the last high and the last low surrogate split between reads" + in,
+                        {page, {Typed({u'a', lastHigh}), Typed({lastLow, u'b', u'\r', u'\n'})}}});
+        rows.push_back({"the units beside the ranges at a read's end" + in,
+                        {page, {Typed(u"a\ud7ff"), Typed(u"\ue000b\r\n")}}});
+        rows.push_back({"a held high surrogate followed by the unit after the lows" + in,
+                        {page, {Typed({u'a', lastHigh}), Typed(u"\ue000\r\n")}}});
+        rows.push_back({"a held high surrogate followed by a high one" + in,
+                        {page, {Typed({u'a', firstHigh}), Typed({lastHigh, lastLow, u'\n'})}}});
+        rows.push_back({"low surrogates alone, at the start of a read and after one" + in,
+                        {page,
+                         {Typed({firstLow, u'a', lastLow}), Typed({lastLow, u'\r', u'\n'}),
+                          Typed({u'\ud7ff', firstLow, u'\n'})}}});
+        rows.push_back({"every high surrogate with the first and the last low one" + in,
+                        {page, {Typed(everyPair + u"\r\n"), Typed(everyPair.substr(1))}}});
+    }
+    ExpectAsTheModel(rows);
 }
 
 // A read of kReadUnits units after a held high surrogate fills the units'
@@ -114,7 +184,8 @@ TEST(ConsoleInputTest, AHeldSurrogateBeforeAWholeReadIsJoinedAndConvertedWhole)
 
 // Where a read's bytes outgrow the room of one conversion (a kanji and a
 // letter alternating take 4.5 bytes a unit in kShifted), its units are
-// halved until they fit; a pair at the halving point stays whole.
+// halved until they fit; a pair at the halving point stays whole. A read
+// that fits is converted at once.
 TEST(ConsoleInputTest, APairAtTheHalvingPointStaysWhole)
 {
     // 16384 units halve at 8192: units 8191 and 8192 are a pair.
@@ -125,6 +196,11 @@ TEST(ConsoleInputTest, APairAtTheHalvingPointStaysWhole)
         {"kanji and letters alternating", {kShifted, {Typed(read + u"\r\n"), End()}}},
         {"a kanji and a letter alternating over two reads",
          {kShifted, {Typed(Repeat(u"a\u7530", kReadUnits) + u"\r\n")}}},
+        // Four bytes a unit, a whole read fills the room of one conversion
+        // to its last byte: it is converted at once, not in parts (which a
+        // code page with shifts would write with more escapes).
+        {"a whole read that fills the room of one conversion exactly",
+         {kFourBytes, {Typed(Repeat(u"x", kReadUnits)), Typed(u"\r\n")}}},
     });
 }
 
@@ -156,10 +232,39 @@ TEST(ConsoleInputTest, AConversionThatFailsIsAReadErrorAndLeavesNothingBehind)
             rows.push_back(
                 {"a read converted in parts, the second failing" + how,
                  script({kShifted, {Typed(u"ab\r\n"), Typed(partsThenBad), Typed(u"next\r\n")}})});
+            // A read that succeeds leaves the last error unspecified: the
+            // error of a conversion that sets none is never one left before.
+            rows.push_back(
+                {"a read that leaves an error, then a conversion that fails" + how,
+                 script(
+                     {kUtf8, {TypedLeavingError(u"c" + bad + u"\r\n", 6), Typed(u"next\r\n")}})});
             rows.push_back({"a high surrogate held in the read that fails" + how,
                             script({kUtf8,
                                     {Typed(u"a" + bad + kEmoji.substr(0, 1)),
                                      Typed(kEmoji.substr(1) + u"\r\n")}})});
+            // Where a lone surrogate fails the conversion, as invalid UTF-16
+            // does in a strict one: a held one converted alone before an
+            // end fails, and the end it held is forgotten with it.
+            auto lone = [&](Script played) {
+                played.failsOnLoneSurrogate = true;
+                return script(std::move(played));
+            };
+            rows.push_back({"a held high surrogate that fails alone, before the end" + how,
+                            lone({kUtf8,
+                                  {Typed(u"ab\r\n"), Typed(u"c" + kEmoji.substr(0, 1)), End(),
+                                   Typed(u"next\r\n")}})});
+            rows.push_back(
+                {"a held high surrogate that fails alone, before a failed read" + how,
+                 lone({kSingleByte,
+                       {Typed(u"c" + kEmoji.substr(0, 1)), Failed(31), Typed(u"next\r\n")}})});
+            rows.push_back(
+                {"a held high surrogate with no low one after it" + how,
+                 lone({kUtf8,
+                       {Typed(u"c" + kEmoji.substr(0, 1)), Typed(u"d\r\n"), Typed(u"next\r\n")}})});
+            rows.push_back({"a low surrogate alone in a read converted in parts" + how,
+                            lone({kShifted,
+                                  {Typed(Repeat(u"\u5c71a", 6000) + kEmoji.substr(1) + u"\r\n"),
+                                   Typed(u"next\r\n")}})});
         }
     }
     ExpectAsTheModel(rows);

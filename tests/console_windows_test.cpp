@@ -113,11 +113,7 @@ void ExpectReadAsFromAFile(const std::vector<ConsoleRow>& rows)
         EXPECT_EQ(Difference(got.lines, expected.lines), "");
         EXPECT_EQ(got.failure, row.failure);
         // The end came from the script, not from a read it did not have.
-        std::size_t units = 0;
-        for (const ConsoleAnswer& answer : row.script.answers)
-            units += answer.units.size();
-        EXPECT_LE(ConsoleReads(),
-                  row.script.answers.size() + units / detail::console_input::kReadUnits + 1);
+        EXPECT_EQ(ReadsPastTheScript(), 0u);
     }
 }
 
@@ -153,10 +149,10 @@ TEST(ScriptedConsoleTest, EachAnswerOfTheConsoleIsReadAsTheSameRepliesFromAFile)
          longReply + "\n",
          0},
         // Success with nothing read and no error left is the end of the
-        // input; an ERROR_OPERATION_ABORTED from the Ctrl-C before must not
-        // make it an interruption.
+        // input; the ERROR_OPERATION_ABORTED that the Ctrl-C just before
+        // left must not make it an interruption.
         {"a stale aborted operation is no interruption",
-         {437, {CtrlC(), Typed(L"1\r\n"), Typed(L"")}},
+         {437, {Typed(L"1\r\n"), CtrlC(), Typed(L""), Typed(L"2\r\n")}},
          "1\n",
          0},
         {"a read cancelled from elsewhere",

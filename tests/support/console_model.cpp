@@ -12,8 +12,14 @@ namespace {
 
 namespace input = Qv518io::detail::console_input;
 
-constexpr std::uint32_t kInvalidParameter = 87;    // ERROR_INVALID_PARAMETER
-constexpr std::uint32_t kInsufficientBuffer = 122; // ERROR_INSUFFICIENT_BUFFER
+// The system's error codes, as Windows numbers them: the model's own, not
+// the module's.
+constexpr std::uint32_t kReadFault = 30;              // ERROR_READ_FAULT
+constexpr std::uint32_t kInvalidParameter = 87;       // ERROR_INVALID_PARAMETER
+constexpr std::uint32_t kInsufficientBuffer = 122;    // ERROR_INSUFFICIENT_BUFFER
+constexpr std::uint32_t kNoMoreItems = 259;           // ERROR_NO_MORE_ITEMS
+constexpr std::uint32_t kOperationAborted = 995;      // ERROR_OPERATION_ABORTED
+constexpr std::uint32_t kNoUnicodeTranslation = 1113; // ERROR_NO_UNICODE_TRANSLATION
 
 bool IsHigh(Unit unit)
 {
@@ -133,23 +139,74 @@ std::string WithoutEscapes(std::string_view bytes)
     return without;
 }
 
+// Where the first surrogate of `units` that is not half of a pair stands;
+// npos where none is.
+std::size_t FirstLoneSurrogate(std::u16string_view units)
+{
+    for (std::size_t at = 0; at < units.size(); ++at) {
+        if (IsHigh(units[at]) && at + 1 < units.size() && IsLow(units[at + 1]))
+            ++at;
+        else if (IsHigh(units[at]) || IsLow(units[at]))
+            return at;
+    }
+    return std::u16string_view::npos;
+}
+
+// Where a failing conversion of `units` fails, by `script`: at the first
+// kUnconvertible, or lone surrogate where the script says; npos where it
+// does not.
+std::size_t FailsAt(const Script& script, std::u16string_view units)
+{
+    if (script.failing == Failing::Never)
+        return std::u16string_view::npos;
+    const std::size_t unconvertible = units.find(kUnconvertible);
+    return script.failsOnLoneSurrogate ? std::min(unconvertible, FirstLoneSurrogate(units))
+                                       : unconvertible;
+}
+
+// The error a failing conversion of `script` gives.
+int ConversionError(const Script& script)
+{
+    return static_cast<int>(script.failingError != 0 ? script.failingError : kNoUnicodeTranslation);
+}
+
 // What one read of the console handed out: units, or an end or error.
 struct Handed {
     bool units = false;
     std::u16string typed; // units
     int error = 0;        // an end (0) or error, where no units
-    std::uint32_t codePage = 0;
 };
+
+// A conversion that the system made for the module: its units, in the code
+// page it was asked for, after the read `read` of the console's log.
+struct Converted {
+    std::u16string units;
+    std::uint32_t codePage = 0;
+    std::size_t read = 0;
+};
+
+// The reads of a console that has played its script out that a module may
+// make: the one that gives the end, and one more after a held end was
+// forgotten. A read beyond them fails (ERROR_NO_MORE_ITEMS), and the play
+// fails: a module that reads on and on would never end.
+constexpr std::size_t kPlayedOutReads = 2;
 
 // The console and the system, as the module's calls reach them.
 struct Console {
     const Script& script;
     std::size_t next = 0;     // the next answer
     std::u16string pending{}; // the rest of a typed answer longer than a read
+    std::uint32_t pendingExtra = 0;
+    std::uint32_t pendingError = 0;
     std::uint32_t codePage = 0;
     std::uint32_t lastError = 0;
-    bool playedOut = false;    // a read found no answer left
+    std::size_t playedOutReads = 0; // reads that found no answer left
+    // Changes of code page due between the caller's reads: the reads still
+    // to come before each, and its page.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> scheduled{};
     std::vector<Handed> log{}; // each read's units, end or error
+    std::vector<Converted> conversions{};
+    std::string broken{}; // the first rule a call of the module broke
 };
 
 Console& Of(void* context)
@@ -164,16 +221,21 @@ bool Read(void* context, Unit* into, std::uint32_t size, std::uint32_t* count)
         if (!console.pending.empty()) {
             const std::size_t moved = std::min<std::size_t>(size, console.pending.size());
             std::copy_n(console.pending.data(), moved, into);
-            console.log.push_back({true, console.pending.substr(0, moved), 0, console.codePage});
+            console.log.push_back({true, console.pending.substr(0, moved), 0});
             console.pending.erase(0, moved);
-            *count = static_cast<std::uint32_t>(moved);
+            *count = static_cast<std::uint32_t>(moved + (moved == size ? console.pendingExtra : 0));
+            if (console.pendingError != 0)
+                console.lastError = console.pendingError;
             return true;
         }
         auto stop = [&](int error) {
-            console.log.push_back({false, {}, error, console.codePage});
+            console.log.push_back({false, {}, error});
         };
         if (console.next == console.script.answers.size()) {
-            console.playedOut = true;
+            if (++console.playedOutReads > kPlayedOutReads) {
+                console.lastError = kNoMoreItems;
+                return false;
+            }
             stop(0);
             *count = 0;
             return true;
@@ -183,6 +245,8 @@ bool Read(void* context, Unit* into, std::uint32_t size, std::uint32_t* count)
         case Answer::Kind::Typed:
             if (!answer.units.empty()) {
                 console.pending = answer.units;
+                console.pendingExtra = answer.extra;
+                console.pendingError = answer.errorLeft;
                 continue;
             }
             [[fallthrough]];
@@ -192,27 +256,37 @@ bool Read(void* context, Unit* into, std::uint32_t size, std::uint32_t* count)
             return true;
         case Answer::Kind::Interrupted:
             *count = 0;
-            console.lastError = input::kOperationAborted;
+            console.lastError = kOperationAborted;
             return true;
         case Answer::Kind::InterruptedBefore8:
-            console.lastError = input::kOperationAborted;
+            *count = 1;
+            console.lastError = kOperationAborted;
             return false;
         case Answer::Kind::Cancelled:
-            stop(static_cast<int>(input::kOperationAborted));
-            console.lastError = input::kOperationAborted;
+            stop(static_cast<int>(kOperationAborted));
+            console.lastError = kOperationAborted;
+            return true;
+        case Answer::Kind::CancelledWithNoError:
+            stop(static_cast<int>(kOperationAborted));
             return true;
         case Answer::Kind::Failed:
             // Failing with ERROR_OPERATION_ABORTED is how older Windows
             // report Ctrl-C; with no error, a read fault.
-            if (answer.value != input::kOperationAborted)
-                stop(static_cast<int>(answer.value != 0 ? answer.value : input::kReadFault));
-            console.lastError = answer.value;
+            if (answer.value != kOperationAborted)
+                stop(static_cast<int>(answer.value != 0 ? answer.value : kReadFault));
+            *count = 1;
+            if (answer.value != 0)
+                console.lastError = answer.value;
             return false;
         case Answer::Kind::FailedWithNoError:
-            stop(static_cast<int>(input::kReadFault));
+            stop(static_cast<int>(kReadFault));
+            *count = 1;
             return false;
         case Answer::Kind::CodePage:
             console.codePage = answer.value;
+            continue;
+        case Answer::Kind::CodePageBetweenReads:
+            console.scheduled.emplace_back(answer.extra, answer.value);
             continue;
         }
     }
@@ -233,20 +307,30 @@ int ToCodePage(void* context, std::uint32_t codePage, const Unit* units, int cou
     }
     const std::u16string_view typed(units, static_cast<std::size_t>(count));
     const Failing failing = console.script.failing;
-    if (typed.find(kUnconvertible) != std::u16string_view::npos &&
+    if (FailsAt(console.script, typed) != std::u16string_view::npos &&
         ((failing == Failing::AtTheSize && size == 0) ||
          (failing == Failing::AtTheConversion && size != 0))) {
-        console.lastError = console.script.failingError;
+        // A conversion that sets no error leaves the last error as it was.
+        if (console.script.failingError != 0)
+            console.lastError = console.script.failingError;
         return 0;
     }
     const std::string converted = Convert(codePage, typed);
-    if (size == 0)
+    if (size == 0) {
+        // A call that succeeds leaves the last error unspecified; a size
+        // asked of a room of 0 bytes leaves what many of Windows' calls do.
+        console.lastError = kInsufficientBuffer;
         return static_cast<int>(converted.size());
+    }
     if (static_cast<std::size_t>(size) < converted.size()) {
         console.lastError = kInsufficientBuffer;
         return 0;
     }
     std::memcpy(into, converted.data(), converted.size());
+    if (codePage != console.codePage && console.broken.empty())
+        console.broken = "units converted in code page " + std::to_string(codePage) +
+                         " while the console's was " + std::to_string(console.codePage);
+    console.conversions.push_back({std::u16string(typed), codePage, console.log.size() - 1});
     return static_cast<int>(converted.size());
 }
 
@@ -260,86 +344,11 @@ void ClearLastError(void* context)
     Of(context).lastError = 0;
 }
 
-// What the reads must give up to one end or error: `fixed` exactly, then,
-// where a conversion failed, the bytes of the first few characters of
-// `characters` (none, where `none`): the failed read's units converted in
-// parts, before the part that failed.
-struct Expected {
-    std::string fixed;
-    bool conversionFailed = false;
-    std::vector<std::string> characters;
-    bool none = false;
+// What the reads gave up to an end or an error, and that end (0) or error.
+struct Event {
+    std::string bytes;
     int error = 0;
 };
-
-// The events the reads must give, from what the console handed out.
-std::vector<Expected> ExpectedEvents(const Script& script, const std::vector<Handed>& log)
-{
-    std::vector<Expected> expected(1);
-    Unit high = 0;
-    for (const Handed& handed : log) {
-        Expected& now = expected.back();
-        if (!handed.units) {
-            if (high != 0)
-                now.fixed += WithoutEscapes(Convert(handed.codePage, std::u16string(1, high)));
-            high = 0;
-            now.error = handed.error;
-            expected.emplace_back();
-            continue;
-        }
-        std::u16string units = high != 0 ? std::u16string(1, high) + handed.typed : handed.typed;
-        high = 0;
-        if (IsHigh(units.back())) {
-            high = units.back();
-            units.pop_back();
-        }
-        const std::size_t failing = units.find(kUnconvertible);
-        if (script.failing == Failing::Never || failing == std::u16string::npos) {
-            now.fixed += WithoutEscapes(Convert(handed.codePage, units));
-            continue;
-        }
-        // The read's conversion fails at the part that holds the first
-        // kUnconvertible: the parts before it stand, and the rest of the
-        // read, a held surrogate among it, is forgotten. A read converted
-        // at once fails whole.
-        now.conversionFailed = true;
-        now.none = script.failing == Failing::AtTheSize ||
-                   Convert(handed.codePage, units).size() <= input::kConvertedRoom;
-        EachCharacter(std::u16string_view(units).substr(0, failing),
-                      [&](const Unit* character, std::size_t count) {
-                          std::string bytes;
-                          AppendCharacter(bytes, handed.codePage, character, count);
-                          now.characters.push_back(bytes);
-                      });
-        now.error = static_cast<int>(script.failingError != 0 ? script.failingError
-                                                              : input::kNoUnicodeTranslation);
-        high = 0;
-        expected.emplace_back();
-    }
-    expected.pop_back();
-    return expected;
-}
-
-// Whether `bytes` are what `expected` allows.
-bool Allows(const Expected& expected, const std::string& bytes)
-{
-    if (bytes.compare(0, expected.fixed.size(), expected.fixed) != 0)
-        return false;
-    const std::string_view rest = std::string_view(bytes).substr(expected.fixed.size());
-    if (rest.empty())
-        return true;
-    if (!expected.conversionFailed || expected.none)
-        return false;
-    std::size_t at = 0;
-    for (const std::string& character : expected.characters) {
-        if (rest.substr(at, character.size()) != character)
-            return false;
-        at += character.size();
-        if (at == rest.size())
-            return true;
-    }
-    return false;
-}
 
 std::string Shown(const std::string& bytes)
 {
@@ -358,6 +367,173 @@ std::string Shown(const std::string& bytes)
         shown << "\"";
     }
     return shown.str();
+}
+
+std::string ShownUnits(std::u16string_view units)
+{
+    std::ostringstream shown;
+    shown << units.size() << " units";
+    if (units.size() <= 12) {
+        shown << " [";
+        for (std::size_t at = 0; at < units.size(); ++at)
+            shown << (at == 0 ? "" : " ") << std::hex << static_cast<unsigned>(units[at])
+                  << std::dec;
+        shown << "]";
+    }
+    return shown.str();
+}
+
+// The conversions the system made for the units of each read of the log,
+// taken a character at a time, in order.
+class Conversions {
+  public:
+    Conversions(const std::vector<Converted>& made, std::size_t reads) : ofRead_(reads)
+    {
+        for (const Converted& conversion : made) {
+            Units& units = ofRead_[conversion.read];
+            units.units += conversion.units;
+            units.pages.insert(units.pages.end(), conversion.units.size(), conversion.codePage);
+            units.parts.push_back(conversion.units.size());
+        }
+    }
+
+    // Where the units `units` that the read `read` handed out were not
+    // converted in the parts the rule makes (as many of the units left as
+    // fit the room of one conversion, halved until they fit, a pair never
+    // split; where they fit, all of them at once): the place of the first
+    // part that is not, and the units it should have taken; npos where
+    // none. Every part but the last is checked, and the last too where a
+    // conversion after it failed. A code page with shifts writes other
+    // bytes for other parts.
+    std::pair<std::size_t, std::size_t> WrongPart(std::size_t read, std::u16string_view units,
+                                                  bool failed) const
+    {
+        const Units& converted = ofRead_[read];
+        std::size_t at = 0;
+        for (std::size_t part = 0; part < converted.parts.size(); ++part) {
+            if (part + 1 == converted.parts.size() && !failed)
+                break;
+            std::size_t count = units.size() - at;
+            while (Convert(converted.pages[at], units.substr(at, count)).size() >
+                   input::kConvertedRoom) {
+                count /= 2;
+                if (count > 1 && IsHigh(units[at + count - 1]))
+                    --count;
+            }
+            if (converted.parts[part] != count)
+                return {at, count};
+            at += converted.parts[part];
+        }
+        return {std::u16string_view::npos, 0};
+    }
+
+    // Appends the bytes of `character` (`count` units), which the read
+    // `read` handed out, to `into`, in the code page it was converted in,
+    // where the next units converted after that read are that character;
+    // gives whether they are.
+    bool Take(std::size_t read, const Unit* character, std::size_t count, std::string& into)
+    {
+        Units& units = ofRead_[read];
+        if (units.units.compare(units.taken, count, character, count) != 0)
+            return false;
+        AppendCharacter(into, units.pages[units.taken], character, count);
+        units.taken += count;
+        return true;
+    }
+
+    // Where the units converted after the read `read` are not all taken,
+    // what is left; empty where they are.
+    std::u16string Left(std::size_t read) const
+    {
+        const Units& units = ofRead_[read];
+        return units.units.substr(units.taken);
+    }
+
+  private:
+    struct Units {
+        std::u16string units;
+        std::vector<std::uint32_t> pages; // a unit's
+        std::vector<std::size_t> parts;   // the units of each conversion, in order
+        std::size_t taken = 0;
+    };
+    std::vector<Units> ofRead_;
+};
+
+// The events the reads must give, from what the console handed out and the
+// conversions the system made; where those conversions are not of the
+// units the console handed out, in order, says so in `problem`.
+std::vector<Event> ExpectedEvents(const Script& script, const Console& console,
+                                  std::string& problem)
+{
+    Conversions conversions(console.conversions, console.log.size());
+    std::vector<Event> expected(1);
+    Unit high = 0;
+    for (std::size_t read = 0; read < console.log.size() && problem.empty(); ++read) {
+        const Handed& handed = console.log[read];
+        Event& now = expected.back();
+        // `units` converted in order, where a conversion of them is due: the
+        // characters before `failing` (all of them where it is npos).
+        auto convert = [&](std::u16string_view units, std::size_t failing) {
+            bool stopped = false;
+            EachCharacter(units.substr(0, failing), [&](const Unit* character, std::size_t count) {
+                if (stopped || !problem.empty())
+                    return;
+                if (conversions.Take(read, character, count, now.bytes))
+                    return;
+                // Of a read that failed, the characters in the parts before
+                // the one that failed are converted, in order, and no other.
+                stopped = true;
+                if (failing == std::u16string_view::npos)
+                    problem = "read " + std::to_string(read) + ": the console handed out " +
+                              ShownUnits(std::u16string_view(character, count)) +
+                              " next, which were converted otherwise or not at all";
+            });
+        };
+        if (!handed.units) {
+            if (high != 0) {
+                const std::u16string alone(1, high);
+                high = 0;
+                if (FailsAt(script, alone) != std::u16string::npos) {
+                    // The held surrogate's conversion fails: that error
+                    // counts, and the end or error that came is forgotten.
+                    now.error = ConversionError(script);
+                    expected.emplace_back();
+                    continue;
+                }
+                convert(alone, std::u16string::npos);
+            }
+            now.error = handed.error;
+            expected.emplace_back();
+        } else {
+            std::u16string units =
+                high != 0 ? std::u16string(1, high) + handed.typed : handed.typed;
+            high = 0;
+            if (IsHigh(units.back())) {
+                high = units.back();
+                units.pop_back();
+            }
+            const std::size_t failing = FailsAt(script, units);
+            convert(units, failing);
+            const auto [wrong, part] =
+                conversions.WrongPart(read, units, failing != std::u16string::npos);
+            if (problem.empty() && wrong != std::u16string::npos)
+                problem = "read " + std::to_string(read) + ": its units from " +
+                          std::to_string(wrong) + " on were converted in a part other than the " +
+                          std::to_string(part) + " units that fit the room, halved";
+            if (failing != std::u16string::npos) {
+                // What came before stands; the rest of the read, a held
+                // surrogate among it, is forgotten.
+                now.error = ConversionError(script);
+                expected.emplace_back();
+                high = 0;
+            }
+        }
+        if (problem.empty() && !conversions.Left(read).empty())
+            problem = "read " + std::to_string(read) + ": " + ShownUnits(conversions.Left(read)) +
+                      " converted that the console did not hand out next";
+    }
+    expected.pop_back();
+    return expected;
 }
 
 // Where `got` first differs from `model`, and the bytes from there on.
@@ -400,13 +576,23 @@ std::string PlayAndCheck(const Script& script, const std::vector<std::size_t>& r
     const std::unique_ptr<char[]> buffer(new char[most]);
 
     std::vector<Event> events(1);
-    std::size_t reads = 0;
     for (std::size_t next = 0;; ++next) {
-        if (++reads > readLimit)
+        if (next >= readLimit)
             return "the reads never end: " + std::to_string(readLimit) + " and more";
+        // The code page changes due before this read of the caller's.
+        std::erase_if(console.scheduled, [&](std::pair<std::uint32_t, std::uint32_t>& change) {
+            if (change.first-- != 0)
+                return false;
+            console.codePage = change.second;
+            return true;
+        });
         const std::size_t room = std::max<std::size_t>(1, rooms[next % rooms.size()]);
         char* const into = buffer.get() + (most - room);
         const auto read = input::Read(playedState, calls, into, room);
+        if (!console.broken.empty())
+            return console.broken;
+        if (console.playedOutReads > kPlayedOutReads)
+            return "the reads went on reading the console after its script was played out";
         if (read.count > room)
             return "a read gave " + std::to_string(read.count) + " bytes for a room of " +
                    std::to_string(room);
@@ -417,12 +603,15 @@ std::string PlayAndCheck(const Script& script, const std::vector<std::size_t>& r
             continue;
         }
         events.back().error = read.error;
-        if (read.error == 0 && console.playedOut)
+        if (read.error == 0 && console.playedOutReads > 0)
             break;
         events.emplace_back();
     }
 
-    const std::vector<Expected> expected = ExpectedEvents(script, console.log);
+    std::string problem;
+    const std::vector<Event> expected = ExpectedEvents(script, console, problem);
+    if (!problem.empty())
+        return problem;
     std::ostringstream differs;
     for (std::size_t i = 0; i < std::max(expected.size(), events.size()); ++i) {
         if (i == expected.size()) {
@@ -432,19 +621,16 @@ std::string PlayAndCheck(const Script& script, const std::vector<std::size_t>& r
         }
         if (i == events.size()) {
             differs << "event " << i << ": the reads ended where the model gives "
-                    << Shown(expected[i].fixed) << ", then error " << expected[i].error;
+                    << Shown(expected[i].bytes) << ", then error " << expected[i].error;
             return differs.str();
         }
         const std::string bytes = WithoutEscapes(events[i].bytes);
-        if (events[i].error != expected[i].error || !Allows(expected[i], bytes)) {
+        if (events[i].error != expected[i].error || bytes != expected[i].bytes) {
             differs << "event " << i << ": " << Shown(bytes) << ", then error " << events[i].error
-                    << "; the model gives " << Shown(expected[i].fixed)
-                    << (expected[i].conversionFailed && !expected[i].none
-                            ? " and the first characters of the read that failed"
-                            : "")
-                    << ", then error " << expected[i].error;
-            if (bytes != expected[i].fixed)
-                differs << FirstDifference(bytes, expected[i].fixed);
+                    << "; the model gives " << Shown(expected[i].bytes) << ", then error "
+                    << expected[i].error;
+            if (bytes != expected[i].bytes)
+                differs << FirstDifference(bytes, expected[i].bytes);
             return differs.str();
         }
     }

@@ -92,8 +92,9 @@ inline constexpr unsigned kIso2022Jp = 50220;
 void PlayConsole(Qv518io::detail::StreamHandle console, ConsoleScript script);
 // Gives every handle back to the system.
 void StopConsole();
-// How many reads the stand-in answered since PlayConsole.
-std::size_t ConsoleReads();
+// How many reads the stand-in answered since PlayConsole after its script
+// was played out.
+std::size_t ReadsPastTheScript();
 
 // Plays `script` at `console` for the length of a scope, whatever way the
 // scope ends.

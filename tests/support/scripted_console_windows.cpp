@@ -20,7 +20,7 @@ struct Player {
     std::size_t next = 0;
     std::wstring pending; // the rest of a typed line that did not fit a read
     DWORD lastError = 0;
-    std::size_t reads = 0;
+    std::size_t readsPastTheScript = 0;
     bool playing = false;
 };
 
@@ -150,9 +150,9 @@ BOOL ReadUtf16(HANDLE handle, wchar_t* into, DWORD size, DWORD* count)
     Player& player = ThePlayer();
     if (!Scripted(handle))
         return ReadConsoleW(handle, into, size, count, nullptr);
-    ++player.reads;
     if (player.pending.empty()) {
         if (player.next == player.script.answers.size()) {
+            ++player.readsPastTheScript;
             player.lastError = ERROR_NO_MORE_ITEMS;
             return FALSE;
         }
@@ -313,7 +313,7 @@ void PlayConsole(Qv518io::detail::StreamHandle console, ConsoleScript script)
     player.next = 0;
     player.pending.clear();
     player.lastError = 0;
-    player.reads = 0;
+    player.readsPastTheScript = 0;
     player.playing = true;
 }
 
@@ -323,10 +323,9 @@ void StopConsole()
     player.playing = false;
 }
 
-std::size_t ConsoleReads()
+std::size_t ReadsPastTheScript()
 {
-    Player& player = ThePlayer();
-    return player.reads;
+    return ThePlayer().readsPastTheScript;
 }
 
 void PlayEmptyWrites(Qv518io::detail::StreamHandle stream, std::size_t count)
