@@ -142,6 +142,11 @@ TEST(ConsoleInputTest, EverySurrogateIsHeldAndJoinedWhereverItStands)
                         {page, {Typed({u'a', firstHigh}), Typed({firstLow, u'b', u'\r', u'\n'})}}});
         rows.push_back({"the last high and the last low surrogate split between reads" + in,
                         {page, {Typed({u'a', lastHigh}), Typed({lastLow, u'b', u'\r', u'\n'})}}});
+        rows.push_back(
+            {"pairs of the bounds, whole at a read's end" + in,
+             {page,
+              {Typed({u'a', firstHigh, firstLow}), Typed({lastHigh, lastLow}),
+               Typed({u'b', firstHigh, lastLow}), Typed({lastHigh, firstLow}), Typed(u"\r\n")}}});
         rows.push_back({"the units beside the ranges at a read's end" + in,
                         {page, {Typed(u"a\ud7ff"), Typed(u"\ue000b\r\n")}}});
         rows.push_back({"a held high surrogate followed by the unit after the lows" + in,
