@@ -29,7 +29,9 @@ inline constexpr std::size_t kReadLimit = 256 * 1024;
 
 // ---------------------------------------------------------------- large blocks
 
-// A large block: `size` bytes at `start`.
+// A large block: `size` bytes at `start`, which the caller holds. How far
+// its pages are present is the block's own record, kept where the caller
+// never sees it.
 struct Block {
     void* start = nullptr;
     std::size_t size = 0;
@@ -37,8 +39,8 @@ struct Block {
 
 // The step in which a large block's room is readied ahead of the writes: the
 // system's huge page where it says (Linux), 2 MiB otherwise; read once. On
-// POSIX systems blocks are aligned to it and made of whole steps; on Windows
-// they come from the heap as they are asked for.
+// POSIX systems blocks lie in mappings aligned to it and made of whole
+// steps; on Windows they come from the heap as they are asked for.
 std::size_t Step();
 
 // Whether a buffer for `capacity` bytes is a large block (two steps and up)
@@ -59,13 +61,13 @@ bool Grow(Block& block, std::size_t size, std::size_t keep);
 
 void Free(Block block);
 
-// Readies a large block ahead of the writes: `count` bytes at `from` are
-// about to be written, and the block's pages are present up to `ready`. Where
-// the next step's bytes (at most `count`) reach past `ready`, the pages from
-// `ready` up to the block's next step boundary (at most `end`, the block's
-// end) are made present now, in one call, instead of one fault at a time as
-// the writes reach them. Gives where the ready pages end now. Where the
-// system cannot make pages present, the writes fault as usual.
-char* Ready(char* ready, char* from, std::size_t count, char* end);
+// Readies `block` ahead of the writes: `count` bytes at `from`, inside the
+// block, are about to be written. Where the next step's bytes (at most
+// `count`) reach past the pages already present, the pages up to the
+// block's next step boundary (at most its end) are made present now, in one
+// call, instead of one fault at a time as the writes reach them. Gives where
+// the ready pages end, never before `from`. Where the system cannot make
+// pages present, the writes fault as usual.
+char* Ready(Block block, char* from, std::size_t count);
 
 } // namespace Qv518io::detail::memory

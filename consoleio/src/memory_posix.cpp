@@ -1,7 +1,8 @@
 // Memory for large texts on POSIX.1-2008 systems (Linux, macOS, the BSDs,
 // musl): anonymous mappings (MAP_ANONYMOUS, which POSIX took in only in 2024
 // but every one of them has long had), aligned to the step and made of whole
-// steps. Three Linux extras are used where the build found them
+// steps. Each mapping starts with a record of how far its pages are present;
+// the block a caller holds follows it. Three Linux extras are used where the build found them
 // (consoleio/CMakeLists.txt), each defined once below with the plain POSIX
 // path that stands in for it elsewhere:
 // - growing a large block by moving its pages (mremap) instead of its bytes;
@@ -10,6 +11,7 @@
 #include "memory.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -23,6 +25,25 @@ namespace {
 
 // The huge-page size where the system does not say.
 constexpr std::size_t kCommonHugePage = std::size_t{2} << 20;
+
+// What a mapping records of itself, at its start: how many of its bytes,
+// from the start, have their pages present. The caller's block follows,
+// aligned as the C heap aligns.
+struct Record {
+    std::size_t ready;
+};
+constexpr std::size_t kRecordRoom = alignof(std::max_align_t);
+static_assert(sizeof(Record) <= kRecordRoom);
+
+// The mapping that holds `block`, and its record.
+char* MappingOf(Block block)
+{
+    return static_cast<char*>(block.start) - kRecordRoom;
+}
+Record& RecordOf(Block block)
+{
+    return *reinterpret_cast<Record*>(MappingOf(block));
+}
 
 #if QV518_HAVE_MREMAP
 // Grows `block` to `newSize` bytes where the address space after it is free.
@@ -150,52 +171,61 @@ std::size_t Step()
 
 Block Allocate(std::size_t size, std::size_t used)
 {
-    size = WholeSteps(size);
-    void* const start = MapAligned(size);
-    if (start == nullptr)
+    const std::size_t mapped = WholeSteps(kRecordRoom + size);
+    void* const mapping = MapAligned(mapped);
+    if (mapping == nullptr)
         return {};
-    AskForHugePages(start, size);
-    Populate(start, used);
-    return {start, size};
+    AskForHugePages(mapping, mapped);
+    Populate(mapping, kRecordRoom + used);
+    const Block block{static_cast<char*>(mapping) + kRecordRoom, mapped - kRecordRoom};
+    RecordOf(block).ready = kRecordRoom + used;
+    return block;
 }
 
 bool Grow(Block& block, std::size_t size, std::size_t keep)
 {
-    size = WholeSteps(size);
-    if (size <= block.size)
+    const std::size_t mapped = WholeSteps(kRecordRoom + size);
+    const std::size_t oldMapped = kRecordRoom + block.size;
+    if (mapped <= oldMapped)
         return true;
-    void* moved = GrowInPlace(block.start, block.size, size);
+    // The record moves with the pages, or is copied with the kept bytes.
+    char* const mapping = MappingOf(block);
+    void* moved = GrowInPlace(mapping, oldMapped, mapped);
     if (moved == nullptr) {
-        moved = MapAligned(size);
+        moved = MapAligned(mapped);
         if (moved == nullptr)
             return false;
-        if (!MoveBlock(block.start, block.size, keep, moved, size)) {
-            munmap(moved, size);
+        if (!MoveBlock(mapping, oldMapped, kRecordRoom + keep, moved, mapped)) {
+            munmap(moved, mapped);
             return false;
         }
     }
-    AskForHugePages(moved, size);
-    block = {moved, size};
+    AskForHugePages(moved, mapped);
+    block = {static_cast<char*>(moved) + kRecordRoom, mapped - kRecordRoom};
     return true;
 }
 
 void Free(Block block)
 {
-    munmap(block.start, block.size);
+    munmap(MappingOf(block), kRecordRoom + block.size);
 }
 
-char* Ready(char* ready, char* from, std::size_t count, char* end)
+char* Ready(Block block, char* from, std::size_t count)
 {
     const std::size_t step = Step();
+    char* const mapping = MappingOf(block);
+    char* const ready = mapping + RecordOf(block).ready;
+    char* const end = static_cast<char*>(block.start) + block.size;
     const char* const wanted = from + std::min(count, step);
     if (wanted <= ready)
         return ready;
-    // Blocks are aligned to the step, so the block's step boundaries are the
+    // Mappings are aligned to the step, so their step boundaries are the
     // step's multiples in the address space.
     const auto boundary = (reinterpret_cast<std::uintptr_t>(wanted) + step - 1) & ~(step - 1);
     char* const upTo = ready + std::min(boundary - reinterpret_cast<std::uintptr_t>(ready),
                                         static_cast<std::uintptr_t>(end - ready));
     Populate(ready, static_cast<std::size_t>(upTo - ready));
+    RecordOf(block).ready = static_cast<std::size_t>(upTo - mapping);
     return upTo;
 }
 

@@ -31,10 +31,10 @@ void Free(Block block)
     std::free(block.start);
 }
 
-char* Ready(char* /*ready*/, char* /*from*/, std::size_t /*count*/, char* end)
+char* Ready(Block block, char* /*from*/, std::size_t /*count*/)
 {
     // There is nothing to say ahead: all of the block is as ready as it gets.
-    return end;
+    return static_cast<char*>(block.start) + block.size;
 }
 
 } // namespace Qv518io::detail::memory

@@ -128,7 +128,6 @@ void AnsiString::Reserve(std::int64_t capacity)
     fresh->holders = 1;
     fresh->length = kept;
     fresh->capacity = large ? static_cast<std::int64_t>(block.size - sizeof(Rep)) : grown;
-    fresh->ready = kept;
     if (kept > 0)
         std::memcpy(reinterpret_cast<char*>(fresh + 1), Bytes(), static_cast<std::size_t>(kept));
     Release();
@@ -142,15 +141,15 @@ std::span<char> AnsiString::FreeRoom(std::int64_t count)
     Reserve(Length() + count);
     if (!IsLarge(rep_->capacity))
         return {Bytes() + rep_->length, static_cast<std::size_t>(rep_->capacity - rep_->length)};
-    // A large text readies the next step of its room for the writes about to
-    // come, and gives only the room that is ready (or `count`, if more), so
-    // that a caller who fills all it is given comes back for the next step.
-    char* const end = Bytes() + rep_->capacity;
-    char* const ready = memory::Ready(Bytes() + rep_->ready, Bytes() + rep_->length,
-                                      static_cast<std::size_t>(count), end);
-    rep_->ready = ready - Bytes();
-    const std::int64_t room = std::max(rep_->ready, rep_->length + count) - rep_->length;
-    return {Bytes() + rep_->length, static_cast<std::size_t>(room)};
+    // A large text gives the room that memory has readied for the writes
+    // about to come (or `count`, if more), so that a caller who fills all it
+    // is given comes back for the next step.
+    char* const from = Bytes() + rep_->length;
+    char* const ready =
+        memory::Ready({rep_, sizeof(Rep) + static_cast<std::size_t>(rep_->capacity)}, from,
+                      static_cast<std::size_t>(count));
+    const std::int64_t room = std::max<std::int64_t>(ready - from, count);
+    return {from, static_cast<std::size_t>(room)};
 }
 
 void AnsiString::Append(Byte byte)

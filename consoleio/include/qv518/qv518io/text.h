@@ -14,14 +14,12 @@ namespace Qv518io {
 using Byte = unsigned char;
 
 // A sequence of bytes with a length, possibly empty. Positions run from 1 to
-// Length(). Copies share one buffer and count its holders, so passing a text
-// by value never copies its bytes, whatever its size; a text is copied only
-// when a holder appends to a buffer that other holders still share. The count
-// is not atomic: texts belong to the one thread of the program. A large
-// text's buffer is a large block: on POSIX systems pages mapped from the
-// system, which grow by moving the pages instead of copying the bytes where
-// the system can (Linux); on Windows a block of the C heap, which realloc
-// grows.
+// Length(). Copies share their bytes: passing a text by value never copies
+// them, whatever its size, and a holder that changes a text whose bytes
+// other holders share first takes a copy of its own. Appending one byte
+// takes amortised constant time. What allocates throws std::bad_alloc when
+// memory runs out, leaving the text unchanged. A text and its copies belong
+// to one thread.
 class AnsiString {
   public:
     // The empty text; allocates nothing.
@@ -59,13 +57,10 @@ class AnsiString {
     void Append(Byte byte);
     // Appends a run of bytes at the end.
     void Append(std::string_view bytes);
-    // Makes room for at least `count` more bytes at the end (this text then
-    // holds its buffer alone) and gives the room that is ready to be filled,
-    // at least `count` bytes, then counted in with Extend. A small text gives
-    // all the room it has. A large text first readies the pages of the next
-    // step (one huge page) of room for the writes about to come, and gives that room,
-    // or `count` bytes if more: a caller that fills it all asks again for the
-    // next. Throws std::bad_alloc as Append does.
+    // Makes room for at least `count` more bytes at the end, which this text
+    // then holds alone, and gives the room ready to be filled: at least
+    // `count` bytes, perhaps more. A caller that fills all of it and needs
+    // more asks again. Throws std::bad_alloc as Append does.
     std::span<char> FreeRoom(std::int64_t count);
     // Counts the first `count` bytes of the room that FreeRoom gave as part of
     // the text, which no change has touched since.
@@ -90,7 +85,6 @@ class AnsiString {
         std::size_t holders;
         std::int64_t length;
         std::int64_t capacity;
-        std::int64_t ready; // in a large buffer: bytes from the start whose pages are present
     };
 
     char* Bytes() const noexcept { return reinterpret_cast<char*>(rep_ + 1); }
