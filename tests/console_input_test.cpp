@@ -21,16 +21,12 @@ namespace {
 
 using namespace testing_support::console_model;
 using Qv518io::detail::console_input::kReadUnits;
+using testing_support::Repeat;
 using testing_support::Row;
 
 constexpr Unit kHigh = 0xd83d; // U+1F600, an emoji beyond the BMP, as a surrogate pair
 constexpr Unit kLow = 0xde00;
 const std::u16string kEmoji = {kHigh, kLow};
-
-std::u16string Repeat(std::u16string_view piece, std::size_t count)
-{
-    return testing_support::RepeatPiece(piece, count);
-}
 
 // The callers' rooms each row is read with: a byte at a time, a few bytes,
 // and more than a read gives.

@@ -36,12 +36,7 @@ namespace {
 using namespace Qv518io;
 using namespace programs;
 using namespace testing_support;
-
-// Ctrl-Z then Enter: the end of the input at a console.
-ConsoleAnswer CtrlZ()
-{
-    return Typed(L"\x1a\r\n");
-}
+using namespace testing_support::console_model;
 
 struct Lines {
     std::vector<std::string> lines;
@@ -114,6 +109,7 @@ void ExpectReadAsFromAFile(const std::vector<ConsoleRow>& rows)
         EXPECT_EQ(got.failure, row.failure);
         // The end came from the script, not from a read it did not have.
         EXPECT_EQ(ReadsPastTheScript(), 0u);
+        EXPECT_EQ(ConsoleRuleBroken(), "");
     }
 }
 
@@ -121,50 +117,50 @@ TEST(ScriptedConsoleTest, EachAnswerOfTheConsoleIsReadAsTheSameRepliesFromAFile)
 {
     const std::string longReply(40000, 'x');
     ExpectReadAsFromAFile({
-        {"a reply, then Ctrl-Z and Enter", {437, {Typed(L"1\r\n"), CtrlZ()}}, "1\n", 0},
-        {"Enter alone", {437, {Typed(L"\r\n"), CtrlZ()}}, "\n", 0},
+        {"a reply, then Ctrl-Z and Enter", {437, {Typed(u"1\r\n"), CtrlZ()}}, "1\n", 0},
+        {"Enter alone", {437, {Typed(u"\r\n"), CtrlZ()}}, "\n", 0},
         {"Ctrl-C (Windows 8+) before the first reply",
-         {437, {CtrlC(), Typed(L"1\r\n"), Typed(L"3\r\n"), CtrlZ()}},
+         {437, {CtrlC(), Typed(u"1\r\n"), Typed(u"3\r\n"), CtrlZ()}},
          "1\n3\n",
          0},
         {"Ctrl-C (Windows 8+) between replies",
-         {437, {Typed(L"1\r\n"), CtrlC(), Typed(L"3\r\n"), CtrlZ()}},
+         {437, {Typed(u"1\r\n"), CtrlC(), Typed(u"3\r\n"), CtrlZ()}},
          "1\n3\n",
          0},
         {"Ctrl-C (Windows 8+) several times",
          {437,
-          {CtrlC(), CtrlC(), Typed(L"1\r\n"), CtrlC(), CtrlC(), CtrlC(), Typed(L"3\r\n"), CtrlZ()}},
+          {CtrlC(), CtrlC(), Typed(u"1\r\n"), CtrlC(), CtrlC(), CtrlC(), Typed(u"3\r\n"), CtrlZ()}},
          "1\n3\n",
          0},
         {"Ctrl-C as older Windows report it",
          {437,
-          {CtrlCBefore8(), Typed(L"1\r\n"), CtrlCBefore8(), CtrlCBefore8(), Typed(L"3\r\n"),
+          {CtrlCBefore8(), Typed(u"1\r\n"), CtrlCBefore8(), CtrlCBefore8(), Typed(u"3\r\n"),
            CtrlZ()}},
          "1\n3\n",
          0},
-        {"Ctrl-Break", {437, {CtrlBreak(), Typed(L"1\r\n"), CtrlBreak(), CtrlZ()}}, "1\n", 0},
-        {"Ctrl-Z in mid-line", {437, {Typed(L"ab\x1a\r\n")}}, "ab", 0},
+        {"Ctrl-Break", {437, {CtrlBreak(), Typed(u"1\r\n"), CtrlBreak(), CtrlZ()}}, "1\n", 0},
+        {"Ctrl-Z in mid-line", {437, {Typed(u"ab\x1a\r\n")}}, "ab", 0},
         {"a reply longer than one console read",
-         {437, {Typed(std::wstring(longReply.begin(), longReply.end()) + L"\r\n"), CtrlZ()}},
+         {437, {Typed(std::u16string(longReply.begin(), longReply.end()) + u"\r\n"), CtrlZ()}},
          longReply + "\n",
          0},
         // Success with nothing read and no error left is the end of the
         // input; the ERROR_OPERATION_ABORTED that the Ctrl-C just before
         // left must not make it an interruption.
         {"a stale aborted operation is no interruption",
-         {437, {Typed(L"1\r\n"), CtrlC(), Typed(L""), Typed(L"2\r\n")}},
+         {437, {Typed(u"1\r\n"), CtrlC(), Typed(u""), Typed(u"2\r\n")}},
          "1\n",
          0},
         {"a read cancelled from elsewhere",
-         {437, {Typed(L"1\r\n"), Cancelled()}},
+         {437, {Typed(u"1\r\n"), Cancelled()}},
          "1\n",
          ERROR_OPERATION_ABORTED},
         {"a console read that fails with another error",
-         {437, {Typed(L"1\r\n"), Failed(ERROR_GEN_FAILURE)}},
+         {437, {Typed(u"1\r\n"), Failed(ERROR_GEN_FAILURE)}},
          "1\n",
          ERROR_GEN_FAILURE},
         {"a console read that fails with no error set",
-         {437, {Typed(L"1\r\n"), FailedWithNoError()}},
+         {437, {Typed(u"1\r\n"), FailedWithNoError()}},
          "1\n",
          ERROR_READ_FAULT},
     });
@@ -175,91 +171,94 @@ TEST(ScriptedConsoleTest, EachAnswerOfTheConsoleIsReadAsTheSameRepliesFromAFile)
 // expected bytes are written out here, not converted by the code under test.
 TEST(ScriptedConsoleTest, EachCharacterTypedArrivesInTheConsolesCodePage)
 {
-    const std::wstring emoji = L"\U0001F600"; // a surrogate pair
+    const std::u16string emoji = u"\U0001F600"; // a surrogate pair
     const std::string emojiUtf8 = "\xf0\x9f\x98\x80";
     ExpectReadAsFromAFile({
         {"65001: accents",
-         {65001, {Typed(L"Jos\u00e9 Garc\u00eda\r\n"), CtrlZ()}},
+         {65001, {Typed(u"Jos\u00e9 Garc\u00eda\r\n"), CtrlZ()}},
          "Jos\xc3\xa9 Garc\xc3\xad"
          "a\n",
          0},
         {"65001: a CJK name",
-         {65001, {Typed(L"\u5c71\u7530\u592a\u90ce\r\n"), CtrlZ()}},
+         {65001, {Typed(u"\u5c71\u7530\u592a\u90ce\r\n"), CtrlZ()}},
          "\xe5\xb1\xb1\xe7\x94\xb0\xe5\xa4\xaa\xe9\x83\x8e\n",
          0},
         {"65001: an emoji",
-         {65001, {Typed(L"Zo\u00eb " + emoji + L"\r\n"), CtrlZ()}},
+         {65001, {Typed(u"Zo\u00eb " + emoji + u"\r\n"), CtrlZ()}},
          "Zo\xc3\xab " + emojiUtf8 + "\n",
          0},
         {"65001: an emoji split between two reads",
-         {65001, {Typed(L"ab" + emoji.substr(0, 1)), Typed(emoji.substr(1) + L"c\r\n"), CtrlZ()}},
+         {65001, {Typed(u"ab" + emoji.substr(0, 1)), Typed(emoji.substr(1) + u"c\r\n"), CtrlZ()}},
          "ab" + emojiUtf8 + "c\n",
          0},
         {"65001: emojis across every console read of a long line",
-         {65001, {Typed(L"a" + Repeat(emoji, 20000) + L"\r\n"), CtrlZ()}},
+         {65001, {Typed(u"a" + Repeat(emoji, 20000) + u"\r\n"), CtrlZ()}},
          "a" + Repeat(emojiUtf8, 20000) + "\n",
          0},
         {"65001: a line of accents longer than one console read",
-         {65001, {Typed(Repeat(L"\u00e9", 40000) + L"\r\n"), CtrlZ()}},
+         {65001, {Typed(Repeat(u"\u00e9", 40000) + u"\r\n"), CtrlZ()}},
          Repeat("\xc3\xa9", 40000) + "\n",
          0},
-        {"850", {850, {Typed(L"Zo\u00eb M\u00fcller\r\n"), CtrlZ()}}, "Zo\x89 M\x81ller\n", 0},
-        {"1252", {1252, {Typed(L"Zo\u00eb M\u00fcller\r\n"), CtrlZ()}}, "Zo\xeb M\xfcller\n", 0},
+        {"850", {850, {Typed(u"Zo\u00eb M\u00fcller\r\n"), CtrlZ()}}, "Zo\x89 M\x81ller\n", 0},
+        {"1252", {1252, {Typed(u"Zo\u00eb M\u00fcller\r\n"), CtrlZ()}}, "Zo\xeb M\xfcller\n", 0},
         {"932: double-byte characters",
-         {932, {Typed(L"\u03b1\u03b2\u03b3 \u65e5\u672c\r\n"), CtrlZ()}},
+         {932, {Typed(u"\u03b1\u03b2\u03b3 \u65e5\u672c\r\n"), CtrlZ()}},
          "\x83\xbf\x83\xc0\x83\xc1 \x93\xfa\x96\x7b\n",
          0},
         {"65001: Ctrl-C both ways and Ctrl-Z among accents",
          {65001,
-          {CtrlC(), Typed(L"Jos\u00e9\r\n"), CtrlCBefore8(), Typed(L"Zo\u00eb\x1a\u00fc\r\n")}},
+          {CtrlC(), Typed(u"Jos\u00e9\r\n"), CtrlCBefore8(), Typed(u"Zo\u00eb\x1a\u00fc\r\n")}},
          "Jos\xc3\xa9\nZo\xc3\xab\x1a\xc3\xbc\n",
          0},
         // Windows 10's console host fails ReadConsoleW when an emoji is typed
         // (microsoft/terminal 4628): a read error like any other.
         {"65001: the read that fails on an emoji",
-         {65001, {Typed(L"Jos\u00e9\r\n"), Failed(ERROR_INVALID_PARAMETER)}},
+         {65001, {Typed(u"Jos\u00e9\r\n"), Failed(ERROR_INVALID_PARAMETER)}},
          "Jos\xc3\xa9\n",
          ERROR_INVALID_PARAMETER},
         // A high surrogate still held is converted alone (U+FFFD in UTF-8, the
         // default character elsewhere) before the failure or the end counts.
         {"65001: a high surrogate held when the next read fails",
-         {65001, {Typed(L"ab" + emoji.substr(0, 1)), Failed(ERROR_GEN_FAILURE)}},
+         {65001, {Typed(u"ab" + emoji.substr(0, 1)), Failed(ERROR_GEN_FAILURE)}},
          "ab\xef\xbf\xbd",
          ERROR_GEN_FAILURE},
         {"65001: a high surrogate held when the input ends",
-         {65001, {Typed(L"ab" + emoji.substr(0, 1)), Typed(L"")}},
+         {65001, {Typed(u"ab" + emoji.substr(0, 1)), Typed(u"")}},
          "ab\xef\xbf\xbd",
          0},
         {"1252: a high surrogate held when the input ends",
-         {1252, {Typed(L"ab" + emoji.substr(0, 1)), Typed(L"")}},
+         {1252, {Typed(u"ab" + emoji.substr(0, 1)), Typed(u"")}},
          "ab?",
          0},
         // A read of a whole kReadUnits units after a held high surrogate
         // fills the units' room to its last unit.
         {"65001: a high surrogate held before a whole read",
          {65001,
-          {Typed(L"ab" + emoji.substr(0, 1)),
-           Typed(emoji.substr(1) + Repeat(L"x", detail::console_input::kReadUnits - 1)),
-           Typed(L"\r\n"), CtrlZ()}},
+          {Typed(u"ab" + emoji.substr(0, 1)),
+           Typed(emoji.substr(1) + Repeat(u"x", detail::console_input::kReadUnits - 1)),
+           Typed(u"\r\n"), CtrlZ()}},
          "ab" + emojiUtf8 + Repeat("x", detail::console_input::kReadUnits - 1) + "\n",
          0},
     });
 }
 
 // `script` with its conversion to the input code page failing on
-// kUnconvertible and on a lone high surrogate at the end, with `error` set.
+// kUnconvertible and on a lone surrogate, with `error` set, when asked for
+// the size.
 ConsoleScript ConversionFailing(ConsoleScript script, unsigned error)
 {
-    script.conversionFails = true;
-    script.conversionError = error;
+    script.input.failing = Failing::AtTheSize;
+    script.input.failingError = error;
+    script.input.failsOnLoneSurrogate = true;
     return script;
 }
 
 // The same, failing only when asked to convert, having given their size.
 ConsoleScript ConversionFailingAfterTheSize(ConsoleScript script, unsigned error)
 {
-    script.failsOnlyWhenConverting = true;
-    return ConversionFailing(std::move(script), error);
+    script = ConversionFailing(std::move(script), error);
+    script.input.failing = Failing::AtTheConversion;
+    return script;
 }
 
 // However many bytes a code page makes of a unit, a read of any length is
@@ -272,23 +271,23 @@ TEST(ScriptedConsoleTest, NoCodePageMakesALongReadFailForWantOfRoom)
     const std::size_t fullRead = detail::console_input::kReadUnits;
     ExpectReadAsFromAFile({
         {"50220: a kanji and a letter alternating over nearly a whole read",
-         {kIso2022Jp, {Typed(Repeat(L"\u5c71a", 8000) + L"\r\n"), CtrlZ()}},
+         {kShifted, {Typed(Repeat(u"\u5c71a", 8000) + u"\r\n"), CtrlZ()}},
          Repeat("\x1b$B;3\x1b(Ba", 8000) + "\n",
          0},
         {"50220: kanji and letters over two reads",
-         {kIso2022Jp, {Typed(Repeat(L"a\u7530", fullRead) + L"\r\n"), CtrlZ()}},
+         {kShifted, {Typed(Repeat(u"a\u7530", fullRead) + u"\r\n"), CtrlZ()}},
          Repeat("a\x1b$BED\x1b(B", fullRead) + "\n",
          0},
         {"65001: a whole read of CJK, three bytes a unit",
-         {65001, {Typed(Repeat(L"\u5c71", fullRead) + L"\r\n"), CtrlZ()}},
+         {65001, {Typed(Repeat(u"\u5c71", fullRead) + u"\r\n"), CtrlZ()}},
          Repeat("\xe5\xb1\xb1", fullRead) + "\n",
          0},
         // A whole read's units halve at 8192: units 8191 and 8192 are an
         // emoji, which the cut must not split into two lone surrogates.
         {"50220: an emoji where a whole read is halved",
-         {kIso2022Jp,
-          {Typed(Repeat(L"\u5c71a", 4095) + L"\u5c71\U0001F600" + Repeat(L"a\u5c71", 4095) +
-                 L"a\r\n"),
+         {kShifted,
+          {Typed(Repeat(u"\u5c71a", 4095) + u"\u5c71\U0001F600" + Repeat(u"a\u5c71", 4095) +
+                 u"a\r\n"),
            CtrlZ()}},
          Repeat("\x1b$B;3\x1b(Ba", 4095) + "\x1b$B;3\x1b(B?" + Repeat("a\x1b$B;3\x1b(B", 4095) +
              "a\n",
@@ -303,20 +302,20 @@ TEST(ScriptedConsoleTest, AConversionThatFailsIsAReadError)
 {
     ExpectReadAsFromAFile({
         {"with no error set",
-         ConversionFailing({65001, {Typed(L"ab\r\n"), Typed(L"c\uffff\r\n")}}, 0), "ab\n",
+         ConversionFailing({65001, {Typed(u"ab\r\n"), Typed(u"c\uffff\r\n")}}, 0), "ab\n",
          ERROR_NO_UNICODE_TRANSLATION},
         {"with an error set",
-         ConversionFailing({65001, {Typed(L"ab\r\n"), Typed(L"c\uffff\r\n")}},
+         ConversionFailing({65001, {Typed(u"ab\r\n"), Typed(u"c\uffff\r\n")}},
                            ERROR_INVALID_PARAMETER),
          "ab\n", ERROR_INVALID_PARAMETER},
         // The size given, the conversion itself fails: its units are not
         // passed over as if converted.
         {"after the size was given, with no error set",
-         ConversionFailingAfterTheSize({65001, {Typed(L"ab\r\n"), Typed(L"c\uffff\r\n")}}, 0),
+         ConversionFailingAfterTheSize({65001, {Typed(u"ab\r\n"), Typed(u"c\uffff\r\n")}}, 0),
          "ab\n", ERROR_NO_UNICODE_TRANSLATION},
         {"after the size was given, with an error set",
          ConversionFailingAfterTheSize(
-             {65001, {Typed(L"ab\r\n"), Typed(L"c\uffff\r\n"), Typed(L"next\r\n")}},
+             {65001, {Typed(u"ab\r\n"), Typed(u"c\uffff\r\n"), Typed(u"next\r\n")}},
              ERROR_INVALID_PARAMETER),
          "ab\n", ERROR_INVALID_PARAMETER},
     });
@@ -327,9 +326,9 @@ TEST(ScriptedConsoleTest, AConversionThatFailsIsAReadError)
 // surrogate held for its pair, and no end held behind a surrogate comes back.
 TEST(ScriptedConsoleTest, AFailedConversionLeavesNothingForTheNextRun)
 {
-    const wchar_t high = L"\U0001F600"[0];
-    const std::vector<ConsoleAnswer> next = {Typed(L"next\r\n"), CtrlZ()};
-    auto then = [&](std::vector<ConsoleAnswer> answers) {
+    const char16_t high = u"\U0001F600"[0];
+    const std::vector<Answer> next = {Typed(u"next\r\n"), CtrlZ()};
+    auto then = [&](std::vector<Answer> answers) {
         answers.insert(answers.end(), next.begin(), next.end());
         return answers;
     };
@@ -339,14 +338,13 @@ TEST(ScriptedConsoleTest, AFailedConversionLeavesNothingForTheNextRun)
         std::vector<std::string> before; // the lines read up to the failure
     } rows[] = {
         {"the units of the read",
-         ConversionFailing({kIso2022Jp, then({Typed(Repeat(L"\u5c71a", 8000) + L"\uffff\r\n")})},
-                           0),
+         ConversionFailing({kShifted, then({Typed(Repeat(u"\u5c71a", 8000) + u"\uffff\r\n")})}, 0),
          {}},
         {"a high surrogate held for its pair",
-         ConversionFailing({65001, then({Typed(std::wstring(L"a\uffff") + high)})}, 0),
+         ConversionFailing({65001, then({Typed(std::u16string(u"a\uffff") + high)})}, 0),
          {}},
         {"the end held behind a high surrogate",
-         ConversionFailing({65001, then({Typed(std::wstring(L"a") + high), Typed(L"")})}, 0),
+         ConversionFailing({65001, then({Typed(std::u16string(u"a") + high), Typed(u"")})}, 0),
          {"a"}},
     };
     for (const auto& row : rows) {
@@ -406,7 +404,7 @@ TEST(ScriptedConsoleTest, ConvertedBytesThatDoNotFitWaitForTheNextRead)
 {
     for (const std::size_t room : {1u, 2u, 3u, 5u}) {
         const Row bounded("room " + std::to_string(room), "the converted bytes and the end");
-        const PlayedConsole console(kConsole, {932, {Typed(L"\u65e5\u672c\r\n"), Typed(L"")}});
+        const PlayedConsole console(kConsole, {932, {Typed(u"\u65e5\u672c\r\n"), Typed(u"")}});
         detail::system::ForgetInput();
         std::string got;
         char bytes[8];
@@ -427,13 +425,13 @@ TEST(ScriptedConsoleTest, ConvertedBytesThatDoNotFitWaitForTheNextRead)
 TEST(ScriptedConsoleTest, InputAttachedAnewStartsAfresh)
 {
     const Row bounded("a console attached twice", "a byte, then a line");
-    const std::wstring emoji = L"\U0001F600";
+    const std::u16string emoji = u"\U0001F600";
     {
-        const PlayedConsole console(kConsole, {65001, {Typed(L"\u65e5" + emoji.substr(0, 1))}});
+        const PlayedConsole console(kConsole, {65001, {Typed(u"\u65e5" + emoji.substr(0, 1))}});
         const Attached input(Standard::Input, kConsole, Ownership::Borrowed);
         EXPECT_EQ(detail::ReadByte(), 0xe6);
     }
-    const PlayedConsole console(kConsole, {65001, {Typed(L"x\r\n"), CtrlZ()}});
+    const PlayedConsole console(kConsole, {65001, {Typed(u"x\r\n"), CtrlZ()}});
     const Attached input(Standard::Input, kConsole, Ownership::Borrowed);
     EXPECT_EQ(std::string(TakeLine().View()), "x");
 }
@@ -467,13 +465,13 @@ struct ScriptFile {
 TEST(ScriptedConsoleTest, NumberwalkRunsAsIfNoCtrlCCame)
 {
     const ScriptFile script;
-    const ConsoleAnswer one = Typed(L"1\r\n");
-    const ConsoleAnswer three = Typed(L"3\r\n");
-    const ConsoleAnswer two = Typed(L"2\r\n");
-    const ConsoleAnswer enter = Typed(L"\r\n");
+    const Answer one = Typed(u"1\r\n");
+    const Answer three = Typed(u"3\r\n");
+    const Answer two = Typed(u"2\r\n");
+    const Answer enter = Typed(u"\r\n");
     const struct {
         const char* label;
-        std::vector<ConsoleAnswer> answers;
+        std::vector<Answer> answers;
         std::string inAFile; // the same replies, as a Linux terminal gives them
     } rows[] = {
         {"no interruption", {one, three, two, enter}, "1\n3\n2\n\n"},
@@ -522,23 +520,23 @@ TEST(ScriptedConsoleTest, ProgramsCountAndSearchTheBytesOfTheConsolesCodePage)
         {"nametally2 at 65001: 12 letters in Jos\u00e9 Garc\u00eda, a byte each",
          SCRIPTED_NAMETALLY2_PATH,
          Nametally2(),
-         {65001, {Typed(L"Jos\u00e9 Garc\u00eda\r\n"), Typed(L"\r\n")}},
+         {65001, {Typed(u"Jos\u00e9 Garc\u00eda\r\n"), Typed(u"\r\n")}},
          "Jos\xc3\xa9 Garc\xc3\xad"
          "a\r\n\r\n"},
         {"nametally2 at 932",
          SCRIPTED_NAMETALLY2_PATH,
          Nametally2(),
-         {932, {Typed(L"\u5c71\u7530 \u592a\u90ce\r\n"), Typed(L"\r\n")}},
+         {932, {Typed(u"\u5c71\u7530 \u592a\u90ce\r\n"), Typed(u"\r\n")}},
          "\x8e\x52\x93\x63 \x91\xbe\x98\x59\r\n\r\n"},
         {"glyphseek at 65001: the first byte of \u00fc is in \u00eb",
          SCRIPTED_GLYPHSEEK_PATH,
          Glyphseek(),
-         {65001, {Typed(L"Zo\u00eb und Jan\r\n"), Typed(L"\u00fc\r\n"), Typed(L"\r\n")}},
+         {65001, {Typed(u"Zo\u00eb und Jan\r\n"), Typed(u"\u00fc\r\n"), Typed(u"\r\n")}},
          "Zo\xc3\xab und Jan\r\n\xc3\xbc\r\n\r\n"},
         {"glyphseek at 932",
          SCRIPTED_GLYPHSEEK_PATH,
          Glyphseek(),
-         {932, {Typed(L"\u03b1\u03b2\u03b3\r\n"), Typed(L"\u65e5\r\n"), Typed(L"\r\n")}},
+         {932, {Typed(u"\u03b1\u03b2\u03b3\r\n"), Typed(u"\u65e5\r\n"), Typed(u"\r\n")}},
          "\x83\xbf\x83\xc0\x83\xc1\r\n\x93\xfa\r\n\r\n"},
     };
     for (const auto& row : rows) {
@@ -612,7 +610,7 @@ TEST(ScriptedConsoleTest, AReadErrorLineShowsTheSystemsTextInTheUsersLanguage)
     };
     for (const auto& row : rows) {
         const RowLabel labelled(row.label);
-        ConsoleScript script(437, {Typed(L"1\r\n"), Failed(row.error)});
+        ConsoleScript script(437, {Typed(u"1\r\n"), Failed(row.error)});
         script.messages = row.messages;
         script.errorIsConsole = row.errorIsConsole;
         script.outputCodePage = row.outputCodePage;

@@ -12,15 +12,6 @@ namespace {
 
 namespace input = Qv518io::detail::console_input;
 
-// The system's error codes, as Windows numbers them: the model's own, not
-// the module's.
-constexpr std::uint32_t kReadFault = 30;              // ERROR_READ_FAULT
-constexpr std::uint32_t kInvalidParameter = 87;       // ERROR_INVALID_PARAMETER
-constexpr std::uint32_t kInsufficientBuffer = 122;    // ERROR_INSUFFICIENT_BUFFER
-constexpr std::uint32_t kNoMoreItems = 259;           // ERROR_NO_MORE_ITEMS
-constexpr std::uint32_t kOperationAborted = 995;      // ERROR_OPERATION_ABORTED
-constexpr std::uint32_t kNoUnicodeTranslation = 1113; // ERROR_NO_UNICODE_TRANSLATION
-
 bool IsHigh(Unit unit)
 {
     return unit >= 0xd800 && unit <= 0xdbff;
@@ -82,7 +73,12 @@ bool AppendCharacter(std::string& out, std::uint32_t codePage, const Unit* units
             put({count == 2 || lone ? unsigned{'?'} : unit});
             return false;
         }
-        put({0x80 | (unit >> 8 & 0x7f), 0x80 | (unit & 0x7f)});
+        if (unit == 0x5c71)
+            put({';', '3'});
+        else if (unit == 0x7530)
+            put({'E', 'D'});
+        else
+            put({0x21 + (unit >> 8) % 94, 0x21 + (unit & 0xff) % 94});
         return true;
     }
     return false;
@@ -100,8 +96,8 @@ template <typename Take> void EachCharacter(std::u16string_view units, Take take
     }
 }
 
-// `units` converted at once, as the code page converts them: kShifted with
-// its escapes.
+} // namespace
+
 std::string Convert(std::uint32_t codePage, std::u16string_view units)
 {
     std::string converted;
@@ -121,22 +117,29 @@ std::string Convert(std::uint32_t codePage, std::u16string_view units)
     return converted;
 }
 
-// `bytes` without kShifted's escapes.
-std::string WithoutEscapes(std::string_view bytes)
+namespace {
+
+// `bytes` in the form the check compares: without kShifted's escapes, each
+// byte between them with its high bit set, so that no shifted byte is
+// taken for a plain one.
+std::string Canonical(std::string_view bytes)
 {
     if (bytes.find('\x1b') == std::string_view::npos)
         return std::string(bytes);
-    std::string without;
-    without.reserve(bytes.size());
+    std::string canonical;
+    canonical.reserve(bytes.size());
+    bool inShift = false;
     for (std::size_t at = 0; at < bytes.size();) {
         const std::string_view next = bytes.substr(at, 3);
         if (next == "\x1b$B" || next == "\x1b(B") {
+            inShift = next == "\x1b$B";
             at += 3;
             continue;
         }
-        without += bytes[at++];
+        canonical += static_cast<char>(inShift ? bytes[at] | '\x80' : bytes[at]);
+        ++at;
     }
-    return without;
+    return canonical;
 }
 
 // Where the first surrogate of `units` that is not half of a pair stands;
@@ -169,54 +172,47 @@ int ConversionError(const Script& script)
 {
     return static_cast<int>(script.failingError != 0 ? script.failingError : kNoUnicodeTranslation);
 }
-
-// What one read of the console handed out: units, or an end or error.
-struct Handed {
-    bool units = false;
-    std::u16string typed; // units
-    int error = 0;        // an end (0) or error, where no units
-};
-
-// A conversion that the system made for the module: its units, in the code
-// page it was asked for, after the read `read` of the console's log.
-struct Converted {
-    std::u16string units;
-    std::uint32_t codePage = 0;
-    std::size_t read = 0;
-};
-
-// The reads of a console that has played its script out that a module may
+// The reads of a console that has played its script out that a reader may
 // make: the one that gives the end, and one more after a held end was
-// forgotten. A read beyond them fails (ERROR_NO_MORE_ITEMS), and the play
-// fails: a module that reads on and on would never end.
+// forgotten. A read beyond them fails (ERROR_NO_MORE_ITEMS): a reader that
+// reads on and on would never end.
 constexpr std::size_t kPlayedOutReads = 2;
 
-// The console and the system, as the module's calls reach them.
-struct Console {
-    const Script& script;
-    std::size_t next = 0;     // the next answer
-    std::u16string pending{}; // the rest of a typed answer longer than a read
-    std::uint32_t pendingExtra = 0;
-    std::uint32_t pendingError = 0;
-    std::uint32_t codePage = 0;
-    std::uint32_t lastError = 0;
-    std::size_t playedOutReads = 0; // reads that found no answer left
-    // Changes of code page due between the caller's reads: the reads still
-    // to come before each, and its page.
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> scheduled{};
-    std::vector<Handed> log{}; // each read's units, end or error
-    std::vector<Converted> conversions{};
-    std::string broken{}; // the first rule a call of the module broke
-};
-
-Console& Of(void* context)
+// The code page's bytes for `units`, or the system's, into `size` bytes at
+// `into` (the size they need, where `size` is 0), as the console's system
+// converts them; 0 on failure, the error set.
+int Conversion(ConsoleState& console, std::uint32_t codePage, std::u16string_view units, char* into,
+               int size)
 {
-    return *static_cast<Console*>(context);
+    const bool model = console.system == nullptr ? Known(codePage)
+                                                 : codePage == kFourBytes || codePage == kShifted;
+    if (!model && console.system != nullptr) {
+        std::uint32_t error = 0;
+        const int converted = console.system(codePage, units.data(), static_cast<int>(units.size()),
+                                             into, size, &error);
+        if (converted <= 0)
+            console.lastError = error;
+        return converted;
+    }
+    if (!model) {
+        console.lastError = kInvalidParameter;
+        return 0;
+    }
+    const std::string converted = Convert(codePage, units);
+    if (size == 0)
+        return static_cast<int>(converted.size());
+    if (static_cast<std::size_t>(size) < converted.size()) {
+        console.lastError = kInsufficientBuffer;
+        return 0;
+    }
+    std::memcpy(into, converted.data(), converted.size());
+    return static_cast<int>(converted.size());
 }
 
-bool Read(void* context, Unit* into, std::uint32_t size, std::uint32_t* count)
+} // namespace
+
+bool Read(ConsoleState& console, Unit* into, std::uint32_t size, std::uint32_t* count)
 {
-    Console& console = Of(context);
     for (;;) {
         if (!console.pending.empty()) {
             const std::size_t moved = std::min<std::size_t>(size, console.pending.size());
@@ -232,7 +228,7 @@ bool Read(void* context, Unit* into, std::uint32_t size, std::uint32_t* count)
             console.log.push_back({false, {}, error});
         };
         if (console.next == console.script.answers.size()) {
-            if (++console.playedOutReads > kPlayedOutReads) {
+            if (++console.readsPastTheScript > kPlayedOutReads) {
                 console.lastError = kNoMoreItems;
                 return false;
             }
@@ -292,16 +288,15 @@ bool Read(void* context, Unit* into, std::uint32_t size, std::uint32_t* count)
     }
 }
 
-std::uint32_t CodePage(void* context)
+std::uint32_t CodePage(const ConsoleState& console)
 {
-    return Of(context).codePage;
+    return console.codePage;
 }
 
-int ToCodePage(void* context, std::uint32_t codePage, const Unit* units, int count, char* into,
-               int size)
+int ToCodePage(ConsoleState& console, std::uint32_t codePage, const Unit* units, int count,
+               char* into, int size)
 {
-    Console& console = Of(context);
-    if (count <= 0 || !Known(codePage)) {
+    if (count <= 0) {
         console.lastError = kInvalidParameter;
         return 0;
     }
@@ -315,33 +310,174 @@ int ToCodePage(void* context, std::uint32_t codePage, const Unit* units, int cou
             console.lastError = console.script.failingError;
         return 0;
     }
-    const std::string converted = Convert(codePage, typed);
+    const int converted = Conversion(console, codePage, typed, into, size);
+    if (converted <= 0)
+        return 0;
     if (size == 0) {
         // A call that succeeds leaves the last error unspecified; a size
         // asked of a room of 0 bytes leaves what many of Windows' calls do.
         console.lastError = kInsufficientBuffer;
-        return static_cast<int>(converted.size());
+        return converted;
     }
-    if (static_cast<std::size_t>(size) < converted.size()) {
-        console.lastError = kInsufficientBuffer;
-        return 0;
-    }
-    std::memcpy(into, converted.data(), converted.size());
     if (codePage != console.codePage && console.broken.empty())
         console.broken = "units converted in code page " + std::to_string(codePage) +
                          " while the console's was " + std::to_string(console.codePage);
     console.conversions.push_back({std::u16string(typed), codePage, console.log.size() - 1});
-    return static_cast<int>(converted.size());
+    return converted;
 }
 
-std::uint32_t LastError(void* context)
+std::uint32_t LastError(const ConsoleState& console)
 {
-    return Of(context).lastError;
+    return console.lastError;
 }
 
-void ClearLastError(void* context)
+void ClearLastError(ConsoleState& console)
 {
-    Of(context).lastError = 0;
+    console.lastError = 0;
+}
+
+void BeforeCallerRead(ConsoleState& console)
+{
+    std::erase_if(console.scheduled, [&](std::pair<std::uint32_t, std::uint32_t>& change) {
+        if (change.first-- != 0)
+            return false;
+        console.codePage = change.second;
+        return true;
+    });
+}
+
+namespace {
+
+// UTF-16 units as four hex digits each, and back.
+std::string Hex(std::u16string_view units)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string text;
+    for (const Unit unit : units)
+        for (int shift = 12; shift >= 0; shift -= 4)
+            text += kHex[(static_cast<unsigned>(unit) >> shift) & 15];
+    return text;
+}
+
+std::u16string Units(std::string_view hex)
+{
+    auto nibble = [](char c) {
+        return static_cast<unsigned>(c <= '9' ? c - '0' : c - 'a' + 10);
+    };
+    std::u16string units;
+    for (std::size_t i = 0; i + 3 < hex.size(); i += 4)
+        units += static_cast<Unit>(nibble(hex[i]) << 12 | nibble(hex[i + 1]) << 8 |
+                                   nibble(hex[i + 2]) << 4 | nibble(hex[i + 3]));
+    return units;
+}
+
+// The words of a line, split by spaces.
+std::vector<std::string_view> Words(std::string_view line)
+{
+    std::vector<std::string_view> words;
+    while (!line.empty()) {
+        const std::size_t space = std::min(line.find(' '), line.size());
+        words.push_back(line.substr(0, space));
+        line.remove_prefix(std::min(space + 1, line.size()));
+    }
+    return words;
+}
+
+std::uint32_t Number(std::string_view digits)
+{
+    return static_cast<std::uint32_t>(std::stoul(std::string(digits)));
+}
+
+// The word of each kind of answer.
+constexpr std::pair<Answer::Kind, std::string_view> kAnswerWords[] = {
+    {Answer::Kind::Typed, "typed"},
+    {Answer::Kind::Interrupted, "interrupted"},
+    {Answer::Kind::InterruptedBefore8, "interrupted-before-8"},
+    {Answer::Kind::Cancelled, "cancelled"},
+    {Answer::Kind::CancelledWithNoError, "cancelled-with-no-error"},
+    {Answer::Kind::Failed, "failed"},
+    {Answer::Kind::FailedWithNoError, "failed-with-no-error"},
+    {Answer::Kind::End, "end"},
+    {Answer::Kind::CodePage, "codepage-at-read"},
+    {Answer::Kind::CodePageBetweenReads, "codepage-between-reads"},
+};
+
+} // namespace
+
+std::string EncodeScript(const Script& script)
+{
+    std::string text = "codepage " + std::to_string(script.codePage) + "\n";
+    text += "failing " + std::to_string(static_cast<int>(script.failing)) + " " +
+            std::to_string(script.failingError) + " " +
+            std::to_string(script.failsOnLoneSurrogate ? 1 : 0) + "\n";
+    for (const Answer& answer : script.answers) {
+        for (const auto& [kind, word] : kAnswerWords)
+            if (kind == answer.kind)
+                text += word;
+        // Every answer's fields, whichever its kind uses: "-" for no units.
+        text += " " + (answer.units.empty() ? std::string("-") : Hex(answer.units)) + " " +
+                std::to_string(answer.value) + " " + std::to_string(answer.extra) + " " +
+                std::to_string(answer.errorLeft) + "\n";
+    }
+    return text;
+}
+
+bool DecodeScriptLine(std::string_view line, Script& script)
+{
+    const std::vector<std::string_view> words = Words(line);
+    if (words.size() == 2 && words[0] == "codepage") {
+        script.codePage = Number(words[1]);
+        return true;
+    }
+    if (words.size() == 4 && words[0] == "failing") {
+        script.failing = static_cast<Failing>(Number(words[1]));
+        script.failingError = Number(words[2]);
+        script.failsOnLoneSurrogate = words[3] == "1";
+        return true;
+    }
+    for (const auto& [kind, word] : kAnswerWords) {
+        if (words.size() != 5 || words[0] != word)
+            continue;
+        script.answers.push_back({kind, words[1] == "-" ? std::u16string() : Units(words[1]),
+                                  Number(words[2]), Number(words[3]), Number(words[4])});
+        return true;
+    }
+    return false;
+}
+
+namespace {
+
+// The module's calls, as a console state answers them: the state is the
+// context.
+ConsoleState& Of(void* context)
+{
+    return *static_cast<ConsoleState*>(context);
+}
+
+bool ReadOf(void* context, Unit* into, std::uint32_t size, std::uint32_t* count)
+{
+    return Read(Of(context), into, size, count);
+}
+
+std::uint32_t CodePageOf(void* context)
+{
+    return CodePage(Of(context));
+}
+
+int ToCodePageOf(void* context, std::uint32_t codePage, const Unit* units, int count, char* into,
+                 int size)
+{
+    return ToCodePage(Of(context), codePage, units, count, into, size);
+}
+
+std::uint32_t LastErrorOf(void* context)
+{
+    return LastError(Of(context));
+}
+
+void ClearLastErrorOf(void* context)
+{
+    ClearLastError(Of(context));
 }
 
 // What the reads gave up to an end or an error, and that end (0) or error.
@@ -428,15 +564,18 @@ class Conversions {
     }
 
     // Appends the bytes of `character` (`count` units), which the read
-    // `read` handed out, to `into`, in the code page it was converted in,
-    // where the next units converted after that read are that character;
-    // gives whether they are.
+    // `read` handed out, to `into`, in the code page it was converted in and
+    // in the form the check compares (Canonical), where the next units
+    // converted after that read are that character; gives whether they are.
     bool Take(std::size_t read, const Unit* character, std::size_t count, std::string& into)
     {
         Units& units = ofRead_[read];
         if (units.units.compare(units.taken, count, character, count) != 0)
             return false;
-        AppendCharacter(into, units.pages[units.taken], character, count);
+        const std::size_t from = into.size();
+        if (AppendCharacter(into, units.pages[units.taken], character, count))
+            for (std::size_t at = from; at < into.size(); ++at)
+                into[at] = static_cast<char>(into[at] | '\x80');
         units.taken += count;
         return true;
     }
@@ -462,7 +601,7 @@ class Conversions {
 // The events the reads must give, from what the console handed out and the
 // conversions the system made; where those conversions are not of the
 // units the console handed out, in order, says so in `problem`.
-std::vector<Event> ExpectedEvents(const Script& script, const Console& console,
+std::vector<Event> ExpectedEvents(const Script& script, const ConsoleState& console,
                                   std::string& problem)
 {
     Conversions conversions(console.conversions, console.log.size());
@@ -557,9 +696,9 @@ input::State playedState;
 
 std::string PlayAndCheck(const Script& script, const std::vector<std::size_t>& rooms)
 {
-    Console console{script};
-    console.codePage = script.codePage;
-    const input::Calls calls{&console, Read, CodePage, ToCodePage, LastError, ClearLastError};
+    ConsoleState console(script);
+    const input::Calls calls{&console,     ReadOf,      CodePageOf,
+                             ToCodePageOf, LastErrorOf, ClearLastErrorOf};
     playedState = {};
 
     std::size_t units = 0;
@@ -580,18 +719,13 @@ std::string PlayAndCheck(const Script& script, const std::vector<std::size_t>& r
         if (next >= readLimit)
             return "the reads never end: " + std::to_string(readLimit) + " and more";
         // The code page changes due before this read of the caller's.
-        std::erase_if(console.scheduled, [&](std::pair<std::uint32_t, std::uint32_t>& change) {
-            if (change.first-- != 0)
-                return false;
-            console.codePage = change.second;
-            return true;
-        });
+        BeforeCallerRead(console);
         const std::size_t room = std::max<std::size_t>(1, rooms[next % rooms.size()]);
         char* const into = buffer.get() + (most - room);
         const auto read = input::Read(playedState, calls, into, room);
         if (!console.broken.empty())
             return console.broken;
-        if (console.playedOutReads > kPlayedOutReads)
+        if (console.readsPastTheScript > kPlayedOutReads)
             return "the reads went on reading the console after its script was played out";
         if (read.count > room)
             return "a read gave " + std::to_string(read.count) + " bytes for a room of " +
@@ -603,7 +737,7 @@ std::string PlayAndCheck(const Script& script, const std::vector<std::size_t>& r
             continue;
         }
         events.back().error = read.error;
-        if (read.error == 0 && console.playedOutReads > 0)
+        if (read.error == 0 && console.readsPastTheScript > 0)
             break;
         events.emplace_back();
     }
@@ -624,7 +758,7 @@ std::string PlayAndCheck(const Script& script, const std::vector<std::size_t>& r
                     << Shown(expected[i].bytes) << ", then error " << expected[i].error;
             return differs.str();
         }
-        const std::string bytes = WithoutEscapes(events[i].bytes);
+        const std::string bytes = Canonical(events[i].bytes);
         if (events[i].error != expected[i].error || bytes != expected[i].bytes) {
             differs << "event " << i << ": " << Shown(bytes) << ", then error " << events[i].error
                     << "; the model gives " << Shown(expected[i].bytes) << ", then error "

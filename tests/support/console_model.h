@@ -1,9 +1,10 @@
 // A model of a Windows console and of conversions to its code pages, on any
-// system, for the reading of what was typed at a console (console_input.h):
-// it plays a script of the console's answers to the module's reads, answers
-// the module's calls itself, and holds what the reads give against what the
-// console handed out, converted by the model. For ConsoleInputTest and the
-// console_input fuzz target, whose alphabets draw from it.
+// system: the one list of what a console may answer a read, a console that
+// plays a script of those answers to whoever reads it, and a check of what
+// the reading of a console (console_input.h) gives against what the console
+// handed out. ConsoleInputTest and the console_input fuzz target play it to
+// the module directly; the Windows stand-in (scripted_console.h) plays it to
+// the Windows layer and to whole programs.
 #pragma once
 
 #include "console_input.h"
@@ -11,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -25,11 +27,11 @@ using Qv518io::detail::console_input::Unit;
 // - kFourBytes: like GB18030 at its widest, four bytes a unit: a surrogate
 //   pair as eight bytes of its own, a lone surrogate as four others;
 // - kShifted: like ISO-2022-JP, ASCII as it is and other characters as two
-//   bytes between ESC $ B and ESC ( B, so that a kanji and a letter
-//   alternating take 4.5 bytes a unit; a character it has no bytes for, a
-//   surrogate pair among them, and a lone surrogate, as "?".
-// The last two outgrow the room of one conversion, so that reads are
-// converted in parts.
+//   bytes between ESC $ B and ESC ( B (for the kanji U+5C71 and U+7530 the
+//   bytes of JIS X 0208, ";3" and "ED"); a surrogate pair, and a lone
+//   surrogate, as "?".
+// The last two outgrow the room of one conversion (console_input.h), so
+// that reads are converted in parts. Wine has neither of them.
 inline constexpr std::uint32_t kUtf8 = 65001;
 inline constexpr std::uint32_t kSingleByte = 1252;
 inline constexpr std::uint32_t kFourBytes = 54936;
@@ -39,14 +41,23 @@ inline constexpr std::uint32_t kShifted = 50220;
 // which is no character. Elsewhere it is converted as any other unit.
 inline constexpr Unit kUnconvertible = 0xffff;
 
+// The system's error codes that the console gives, as Windows numbers them:
+// the model's own, not the module's.
+inline constexpr std::uint32_t kReadFault = 30;              // ERROR_READ_FAULT
+inline constexpr std::uint32_t kInvalidParameter = 87;       // ERROR_INVALID_PARAMETER
+inline constexpr std::uint32_t kInsufficientBuffer = 122;    // ERROR_INSUFFICIENT_BUFFER
+inline constexpr std::uint32_t kNoMoreItems = 259;           // ERROR_NO_MORE_ITEMS
+inline constexpr std::uint32_t kOperationAborted = 995;      // ERROR_OPERATION_ABORTED
+inline constexpr std::uint32_t kNoUnicodeTranslation = 1113; // ERROR_NO_UNICODE_TRANSLATION
+
 // What a console may answer a read, and the changes of code page around the
 // reads, as the console's and the system's documentation allow them.
 struct Answer {
     enum class Kind {
         Typed,                // these units, in as many reads as they take; no units: End
-        Interrupted,          // Ctrl-C, Windows 8 and later: success, no units,
-                              // ERROR_OPERATION_ABORTED left behind
-        InterruptedBefore8,   // Ctrl-C, older Windows: failure, ERROR_OPERATION_ABORTED
+        Interrupted,          // Ctrl-C or Ctrl-Break, Windows 8 and later: success, no
+                              // units, ERROR_OPERATION_ABORTED left behind
+        InterruptedBefore8,   // the same, older Windows: failure, ERROR_OPERATION_ABORTED
         Cancelled,            // cancelled from elsewhere: success, the count untouched,
                               // ERROR_OPERATION_ABORTED
         CancelledWithNoError, // cancelled from elsewhere: success, the count untouched,
@@ -84,6 +95,11 @@ inline Answer TypedLeavingError(std::u16string units, std::uint32_t error)
 {
     return {Answer::Kind::Typed, std::move(units), 0, 0, error};
 }
+// Ctrl-Z then Enter: the end of the input at a console.
+inline Answer CtrlZ()
+{
+    return Typed(u"\x1a\r\n");
+}
 inline Answer CtrlC()
 {
     return {Answer::Kind::Interrupted, {}, 0, 0, 0};
@@ -91,6 +107,11 @@ inline Answer CtrlC()
 inline Answer CtrlCBefore8()
 {
     return {Answer::Kind::InterruptedBefore8, {}, 0, 0, 0};
+}
+// Ctrl-Break, which a console reports as it does Ctrl-C.
+inline Answer CtrlBreak()
+{
+    return CtrlC();
 }
 inline Answer Cancelled()
 {
@@ -131,13 +152,89 @@ enum class Failing {
 
 struct Script {
     std::uint32_t codePage = kUtf8; // the input code page at the start
-    std::vector<Answer> answers;    // once played out, every read is the end
+    // Once played out, a read is the end: twice, then a failure
+    // (ERROR_NO_MORE_ITEMS), since a reader that reads on and on never ends.
+    std::vector<Answer> answers;
     Failing failing = Failing::Never;
     std::uint32_t failingError = 0; // the error a failing conversion sets; 0 for none
     // Whether a failing conversion fails on a lone surrogate too, as a
     // conversion that takes invalid UTF-16 for an error does.
     bool failsOnLoneSurrogate = false;
 };
+
+// A script as text, a line for the code page, one for the failing
+// conversions and one for each answer; and a line of that text back into
+// `script`, false for a line of another kind.
+std::string EncodeScript(const Script& script);
+bool DecodeScriptLine(std::string_view line, Script& script);
+
+// A conversion of the system's, as WideCharToMultiByte makes it, for the
+// code pages that a console leaves to the system (ConsoleState::system):
+// 0 on failure, with the error it set in `*error`.
+using SystemConversion = int (*)(std::uint32_t codePage, const Unit* units, int count, char* into,
+                                 int size, std::uint32_t* error);
+
+// What one read of the console handed out: units, or an end or error.
+struct Handed {
+    bool units = false;
+    std::u16string typed; // units
+    int error = 0;        // an end (0) or error, where no units
+};
+
+// A conversion that the console's system made: its units, in the code page
+// it was asked for, after the read `read` of the console's log.
+struct Converted {
+    std::u16string units;
+    std::uint32_t codePage = 0;
+    std::size_t read = 0;
+};
+
+// A console playing `script`, and the system beside it, as the calls of a
+// reader reach them (below), with a log of what they handed out.
+struct ConsoleState {
+    explicit ConsoleState(Script played, SystemConversion conversion = nullptr)
+        : script(std::move(played)), system(conversion), codePage(script.codePage)
+    {
+    }
+
+    Script script;
+    // Where set, the system converts every code page but kFourBytes and
+    // kShifted, which the model converts; where not, the model converts its
+    // four code pages and no other.
+    SystemConversion system = nullptr;
+    std::uint32_t codePage = 0;
+    std::uint32_t lastError = 0;
+    std::size_t next = 0;     // the next answer
+    std::u16string pending{}; // the rest of a typed answer longer than a read
+    std::uint32_t pendingExtra = 0;
+    std::uint32_t pendingError = 0;
+    std::size_t readsPastTheScript = 0; // reads that found no answer left
+    // Changes of code page due between the caller's reads: the reads still
+    // to come before each, and its page.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> scheduled{};
+    std::vector<Handed> log{}; // each read's units, end or error
+    std::vector<Converted> conversions{};
+    std::string broken{}; // the first rule a call of the reader broke
+};
+
+// ReadConsoleW: the next answer of the script, at most `size` units of it
+// into `into`, their count into `*count`, as the answer says.
+bool Read(ConsoleState& console, Unit* into, std::uint32_t size, std::uint32_t* count);
+// GetConsoleCP: the input code page now.
+std::uint32_t CodePage(const ConsoleState& console);
+// WideCharToMultiByte with no flags and no default character, failing where
+// the script says; notes in `broken` a conversion in a code page other than
+// the console's.
+int ToCodePage(ConsoleState& console, std::uint32_t codePage, const Unit* units, int count,
+               char* into, int size);
+// GetLastError and SetLastError(ERROR_SUCCESS), for the calls above.
+std::uint32_t LastError(const ConsoleState& console);
+void ClearLastError(ConsoleState& console);
+// Where a caller's read begins: makes the changes of code page due then.
+void BeforeCallerRead(ConsoleState& console);
+
+// The bytes of `units` in the model's `codePage`, converted at once.
+std::string Convert(std::uint32_t codePage, std::u16string_view units);
 
 // Plays `script` to console_input::Read, each read given the next room of
 // `rooms` in turn (each at least 1), until the script is played out and a
@@ -152,7 +249,8 @@ struct Script {
 // other than the console's, of units the console did not hand out next or
 // of none at all, reads of the console after the script was played out, or
 // reads that never end. Bytes of kShifted are compared without their
-// escapes, which a conversion in parts places otherwise than one at once.
+// escapes, which a conversion in parts places otherwise than one at once,
+// each byte between them with its high bit set.
 std::string PlayAndCheck(const Script& script, const std::vector<std::size_t>& rooms);
 
 } // namespace testing_support::console_model

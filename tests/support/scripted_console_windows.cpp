@@ -4,23 +4,20 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
+#include <optional>
 #include <stdexcept>
 
 namespace testing_support {
 
 namespace {
 
-using Kind = ConsoleAnswer::Kind;
+namespace model = console_model;
 
 struct Player {
     HANDLE console = nullptr;
     HANDLE errorConsole = nullptr; // where ConsoleScript::errorIsConsole says
     ConsoleScript script;
-    std::size_t next = 0;
-    std::wstring pending; // the rest of a typed line that did not fit a read
-    DWORD lastError = 0;
-    std::size_t readsPastTheScript = 0;
+    std::optional<model::ConsoleState> state;
     bool playing = false;
 };
 
@@ -52,72 +49,15 @@ bool ScriptedError(HANDLE handle)
            handle == ThePlayer().errorConsole;
 }
 
-// ISO-2022-JP's bytes for the characters the tests type: ASCII as it is,
-// each run of kanji between ESC $ B and ESC ( B, a surrogate pair or a lone
-// surrogate as "?" (kIso2022Jp). Gives false for another character.
-bool Iso2022Jp(const wchar_t* units, int count, std::string& bytes)
+// The system's conversion, for the code pages the model leaves to it.
+int SystemConversion(std::uint32_t codePage, const model::Unit* units, int count, char* into,
+                     int size, std::uint32_t* error)
 {
-    bool kanji = false;
-    for (int i = 0; i < count; ++i) {
-        const wchar_t unit = units[i];
-        const bool surrogate = IS_HIGH_SURROGATE(unit) || IS_LOW_SURROGATE(unit);
-        if (unit < 0x80 || surrogate) {
-            if (kanji)
-                bytes += "\x1b(B";
-            kanji = false;
-            bytes += surrogate ? '?' : static_cast<char>(unit);
-            // A pair is one character, and one "?".
-            if (IS_HIGH_SURROGATE(unit) && i + 1 < count && IS_LOW_SURROGATE(units[i + 1]))
-                ++i;
-            continue;
-        }
-        const char* code = unit == L'\u5c71' ? ";3" : unit == L'\u7530' ? "ED" : nullptr;
-        if (code == nullptr)
-            return false;
-        if (!kanji)
-            bytes += "\x1b$B";
-        kanji = true;
-        bytes += code;
-    }
-    if (kanji)
-        bytes += "\x1b(B";
-    return true;
-}
-
-// The played conversion to the scripted input code page; the real one for
-// the others. Sets the player's last error as the answer says.
-int PlayConversion(UINT codePage, const wchar_t* units, int count, char* into, int size)
-{
-    Player& player = ThePlayer();
-    if (!player.playing || codePage != player.script.codePage)
-        return WideCharToMultiByte(codePage, 0, units, count, into, size, nullptr, nullptr);
-    const std::wstring_view typed(units, static_cast<std::size_t>(count));
-    const bool fails = !player.script.failsOnlyWhenConverting || size != 0;
-    if (player.script.conversionFails && fails &&
-        (typed.find(kUnconvertible) != std::wstring_view::npos ||
-         (!typed.empty() && IS_HIGH_SURROGATE(typed.back())))) {
-        player.lastError = player.script.conversionError;
-        return 0;
-    }
-    if (codePage != kIso2022Jp) {
-        const int converted =
-            WideCharToMultiByte(codePage, 0, units, count, into, size, nullptr, nullptr);
-        player.lastError = converted > 0 ? player.lastError : GetLastError();
-        return converted;
-    }
-    std::string bytes;
-    if (!Iso2022Jp(units, count, bytes)) {
-        player.lastError = ERROR_NO_UNICODE_TRANSLATION;
-        return 0;
-    }
-    if (size == 0)
-        return static_cast<int>(bytes.size());
-    if (static_cast<std::size_t>(size) < bytes.size()) {
-        player.lastError = ERROR_INSUFFICIENT_BUFFER;
-        return 0;
-    }
-    std::memcpy(into, bytes.data(), bytes.size());
-    return static_cast<int>(bytes.size());
+    const int converted = WideCharToMultiByte(codePage, 0, reinterpret_cast<const wchar_t*>(units),
+                                              count, into, size, nullptr, nullptr);
+    if (converted <= 0)
+        *error = GetLastError();
+    return converted;
 }
 
 } // namespace
@@ -127,11 +67,11 @@ int PlayConversion(UINT codePage, const wchar_t* units, int count, char* into, i
 // The calls of the unit's Windows layer, in place of the library's.
 namespace Qv518io::detail::system::console {
 
-using testing_support::Kind;
 using testing_support::Player;
 using testing_support::Scripted;
 using testing_support::ScriptedError;
 using testing_support::ThePlayer;
+namespace model = testing_support::console_model;
 
 BOOL GetMode(HANDLE handle, DWORD* mode)
 {
@@ -141,60 +81,36 @@ BOOL GetMode(HANDLE handle, DWORD* mode)
     }
     if (!Scripted(handle))
         return GetConsoleMode(handle, mode);
+    // The layer's read asks this first: a caller's read begins.
+    model::BeforeCallerRead(*ThePlayer().state);
     *mode = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT;
     return TRUE;
 }
 
 BOOL ReadUtf16(HANDLE handle, wchar_t* into, DWORD size, DWORD* count)
 {
-    Player& player = ThePlayer();
     if (!Scripted(handle))
         return ReadConsoleW(handle, into, size, count, nullptr);
-    if (player.pending.empty()) {
-        if (player.next == player.script.answers.size()) {
-            ++player.readsPastTheScript;
-            player.lastError = ERROR_NO_MORE_ITEMS;
-            return FALSE;
-        }
-        const testing_support::ConsoleAnswer& answer = player.script.answers[player.next++];
-        switch (answer.kind) {
-        case Kind::Typed:
-            player.pending = answer.units;
-            break;
-        case Kind::Interrupted:
-            *count = 0;
-            player.lastError = ERROR_OPERATION_ABORTED;
-            return TRUE;
-        case Kind::InterruptedBefore8:
-            player.lastError = ERROR_OPERATION_ABORTED;
-            return FALSE;
-        case Kind::Cancelled:
-            player.lastError = ERROR_OPERATION_ABORTED;
-            return TRUE;
-        case Kind::Failed:
-            player.lastError = answer.error;
-            return FALSE;
-        case Kind::FailedWithNoError:
-            return FALSE;
-        }
-    }
-    // A successful read leaves the last error as it found it.
-    const std::size_t moved = std::min<std::size_t>(size, player.pending.size());
-    std::copy_n(player.pending.data(), moved, into);
-    player.pending.erase(0, moved);
-    *count = static_cast<DWORD>(moved);
-    return TRUE;
+    std::uint32_t got = *count;
+    const bool done =
+        model::Read(*ThePlayer().state, reinterpret_cast<model::Unit*>(into), size, &got);
+    *count = got;
+    return done ? TRUE : FALSE;
 }
 
 UINT InputCodePage()
 {
     Player& player = ThePlayer();
-    return player.playing ? player.script.codePage : GetConsoleCP();
+    return player.playing ? model::CodePage(*player.state) : GetConsoleCP();
 }
 
 int ToCodePage(UINT codePage, const wchar_t* units, int count, char* into, int size)
 {
-    return testing_support::PlayConversion(codePage, units, count, into, size);
+    Player& player = ThePlayer();
+    if (!player.playing)
+        return WideCharToMultiByte(codePage, 0, units, count, into, size, nullptr, nullptr);
+    return model::ToCodePage(*player.state, codePage, reinterpret_cast<const model::Unit*>(units),
+                             count, into, size);
 }
 
 BOOL WriteUtf16(HANDLE handle, const wchar_t* units, DWORD count, DWORD* written)
@@ -253,14 +169,14 @@ DWORD MessageText(DWORD error, wchar_t* into, DWORD size)
 DWORD LastError()
 {
     Player& player = ThePlayer();
-    return player.playing ? player.lastError : GetLastError();
+    return player.playing ? model::LastError(*player.state) : GetLastError();
 }
 
 void ClearLastError()
 {
     Player& player = ThePlayer();
     if (player.playing)
-        player.lastError = ERROR_SUCCESS;
+        model::ClearLastError(*player.state);
     else
         SetLastError(ERROR_SUCCESS);
 }
@@ -269,63 +185,31 @@ void ClearLastError()
 
 namespace testing_support {
 
-ConsoleAnswer Typed(std::wstring units)
-{
-    return {Kind::Typed, std::move(units), 0};
-}
-
-ConsoleAnswer CtrlC()
-{
-    return {Kind::Interrupted, {}, 0};
-}
-
-ConsoleAnswer CtrlCBefore8()
-{
-    return {Kind::InterruptedBefore8, {}, 0};
-}
-
-ConsoleAnswer CtrlBreak()
-{
-    return CtrlC();
-}
-
-ConsoleAnswer Cancelled()
-{
-    return {Kind::Cancelled, {}, 0};
-}
-
-ConsoleAnswer Failed(unsigned error)
-{
-    return {Kind::Failed, {}, error};
-}
-
-ConsoleAnswer FailedWithNoError()
-{
-    return {Kind::FailedWithNoError, {}, 0};
-}
-
 void PlayConsole(Qv518io::detail::StreamHandle console, ConsoleScript script)
 {
     Player& player = ThePlayer();
     player.console = reinterpret_cast<HANDLE>(console);
     player.errorConsole = script.errorIsConsole ? GetStdHandle(STD_ERROR_HANDLE) : nullptr;
+    player.state.emplace(script.input, SystemConversion);
     player.script = std::move(script);
-    player.next = 0;
-    player.pending.clear();
-    player.lastError = 0;
-    player.readsPastTheScript = 0;
     player.playing = true;
 }
 
 void StopConsole()
 {
-    Player& player = ThePlayer();
-    player.playing = false;
+    ThePlayer().playing = false;
 }
 
 std::size_t ReadsPastTheScript()
 {
-    return ThePlayer().readsPastTheScript;
+    const Player& player = ThePlayer();
+    return player.state ? player.state->readsPastTheScript : 0;
+}
+
+std::string ConsoleRuleBroken()
+{
+    const Player& player = ThePlayer();
+    return player.state ? player.state->broken : std::string();
 }
 
 void PlayEmptyWrites(Qv518io::detail::StreamHandle stream, std::size_t count)
@@ -377,39 +261,12 @@ unsigned Number(std::string_view digits)
 
 std::string EncodeScript(const ConsoleScript& script)
 {
-    std::string text = "codepage " + std::to_string(script.codePage) + "\n";
-    text += "output-codepage " + std::to_string(script.outputCodePage) + "\n";
+    std::string text = "output-codepage " + std::to_string(script.outputCodePage) + "\n";
     if (script.errorIsConsole)
         text += "error-console\n";
     for (const auto& [code, message] : script.messages)
         text += "message " + std::to_string(code) + " " + Hex(message) + "\n";
-    if (script.conversionFails)
-        text += "conversion-fails " + std::to_string(script.conversionError) +
-                (script.failsOnlyWhenConverting ? " converting" : "") + "\n";
-    for (const ConsoleAnswer& answer : script.answers) {
-        switch (answer.kind) {
-        case Kind::Typed:
-            text += "typed " + Hex(answer.units);
-            break;
-        case Kind::Interrupted:
-            text += "interrupted";
-            break;
-        case Kind::InterruptedBefore8:
-            text += "interrupted-before-8";
-            break;
-        case Kind::Cancelled:
-            text += "cancelled";
-            break;
-        case Kind::Failed:
-            text += "failed " + std::to_string(answer.error);
-            break;
-        case Kind::FailedWithNoError:
-            text += "failed-with-no-error";
-            break;
-        }
-        text += '\n';
-    }
-    return text;
+    return text + console_model::EncodeScript(script.input);
 }
 
 ConsoleScript DecodeScript(std::string_view text)
@@ -422,33 +279,15 @@ ConsoleScript DecodeScript(std::string_view text)
         const std::size_t space = std::min(line.find(' '), line.size());
         const std::string_view word = line.substr(0, space);
         const std::string_view rest = line.substr(std::min(space + 1, line.size()));
-        if (word == "codepage") {
-            script.codePage = Number(rest);
-        } else if (word == "output-codepage") {
+        if (word == "output-codepage") {
             script.outputCodePage = Number(rest);
         } else if (word == "error-console") {
             script.errorIsConsole = true;
         } else if (word == "message") {
             const std::size_t gap = rest.find(' ');
             script.messages.emplace_back(Number(rest.substr(0, gap)), Units(rest.substr(gap + 1)));
-        } else if (word == "conversion-fails") {
-            script.conversionFails = true;
-            script.conversionError = Number(rest.substr(0, rest.find(' ')));
-            script.failsOnlyWhenConverting = rest.ends_with(" converting");
-        } else if (word == "typed") {
-            script.answers.push_back(Typed(Units(rest)));
-        } else if (word == "interrupted") {
-            script.answers.push_back(CtrlC());
-        } else if (word == "interrupted-before-8") {
-            script.answers.push_back(CtrlCBefore8());
-        } else if (word == "cancelled") {
-            script.answers.push_back(Cancelled());
-        } else if (word == "failed") {
-            script.answers.push_back(Failed(Number(rest)));
-        } else if (word == "failed-with-no-error") {
-            script.answers.push_back(FailedWithNoError());
-        } else {
-            throw std::invalid_argument("not a console answer: " + std::string(line));
+        } else if (!console_model::DecodeScriptLine(line, script.input)) {
+            throw std::invalid_argument("not a line of a console's script: " + std::string(line));
         }
     }
     return script;

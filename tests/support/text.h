@@ -22,7 +22,7 @@ inline std::string Repeat(std::string_view piece, std::size_t count)
 {
     return RepeatPiece(piece, count);
 }
-inline std::wstring Repeat(std::wstring_view piece, std::size_t count)
+inline std::u16string Repeat(std::u16string_view piece, std::size_t count)
 {
     return RepeatPiece(piece, count);
 }
