@@ -1,8 +1,11 @@
 // The Windows layer's console reads against every answer a real console
-// gives, played by a stand-in (support/scripted_console.h): Ctrl-C and
-// Ctrl-Break as Windows 8 and later and as older Windows report them, a read
-// cancelled from elsewhere, Ctrl-Z, long replies, failed reads, and the
-// characters typed in each code page a console uses. Each row is held
+// gives, played by a stand-in (support/scripted_console.h) from the model's
+// list (support/console_model.h): Ctrl-C and Ctrl-Break as Windows 8 and
+// later and as older Windows report them, a read cancelled from elsewhere
+// with an error and with none, counts beyond the room asked for, errors left
+// by reads that succeed, Ctrl-Z, long replies, failed reads, and the
+// characters typed in each code page a console uses, the page changing
+// between the layer's reads. Each row is held
 // against the same replies read from a file, as a Linux terminal would give
 // them (where Ctrl-C, ignored as the stand-in's process ignores it, leaves
 // the replies as they were), encoded in the console's code page.
@@ -155,6 +158,26 @@ TEST(ScriptedConsoleTest, EachAnswerOfTheConsoleIsReadAsTheSameRepliesFromAFile)
          {437, {Typed(u"1\r\n"), Cancelled()}},
          "1\n",
          ERROR_OPERATION_ABORTED},
+        // The console leaves the count as it was and sets no error: the read
+        // gave nothing, and is no end of the input.
+        {"a read cancelled from elsewhere that sets no error",
+         {437, {Typed(u"1\r\n"), CancelledWithNoError(), Typed(u"2\r\n")}},
+         "1\n",
+         ERROR_OPERATION_ABORTED},
+        // Only the room asked for is taken, whatever count the console
+        // gives for a read that fills it.
+        {"a console that reports more units than it was asked for",
+         {437,
+          {TypedOverreporting(Repeat(u"x", detail::console_input::kReadUnits + 1) + u"\r\n", 7),
+           CtrlZ()}},
+         Repeat("x", detail::console_input::kReadUnits + 1) + "\n",
+         0},
+        // A read that succeeds leaves the last error unspecified: the end
+        // after it must not be taken for an interruption and read again.
+        {"a read that succeeds leaving an error, then the end",
+         {437, {TypedLeavingError(u"1\r\n", ERROR_OPERATION_ABORTED), Typed(u""), Typed(u"2\r\n")}},
+         "1\n",
+         0},
         {"a console read that fails with another error",
          {437, {Typed(u"1\r\n"), Failed(ERROR_GEN_FAILURE)}},
          "1\n",
@@ -291,6 +314,15 @@ TEST(ScriptedConsoleTest, NoCodePageMakesALongReadFailForWantOfRoom)
            CtrlZ()}},
          Repeat("\x1b$B;3\x1b(Ba", 4095) + "\x1b$B;3\x1b(B?" + Repeat("a\x1b$B;3\x1b(B", 4095) +
              "a\n",
+         0},
+        // The console's code page changes after the first of the layer's
+        // reads, while the second half of a whole read waits to be
+        // converted: that half arrives in the new code page.
+        {"50220, then 65001 between the layer's reads, half a read waiting",
+         {kShifted,
+          {CodePageBetweenReads(65001, 0), Typed(Repeat(u"\u5c71a", fullRead / 2) + u"\r\n"),
+           CtrlZ()}},
+         Repeat("\x1b$B;3\x1b(Ba", fullRead / 4) + Repeat("\xe5\xb1\xb1\x61", fullRead / 4) + "\n",
          0},
     });
 }
@@ -462,7 +494,7 @@ struct ScriptFile {
 // Whole programs, each as shipped with a stand-in console on its standard
 // input from before main, against the program given the same replies in a
 // file.
-TEST(ScriptedConsoleTest, NumberwalkRunsAsIfNoCtrlCCame)
+TEST(ScriptedConsoleTest, NumberwalkRunsAsOnTheSameRepliesInAFile)
 {
     const ScriptFile script;
     const Answer one = Typed(u"1\r\n");
@@ -483,6 +515,10 @@ TEST(ScriptedConsoleTest, NumberwalkRunsAsIfNoCtrlCCame)
          "1\n3\n2\n\n"},
         {"Ctrl-Break at the closing wait", {one, three, two, CtrlBreak(), enter}, "1\n3\n2\n\n"},
         {"Ctrl-Z and Enter at the second prompt", {one, CtrlZ()}, "1\n"},
+        {"a count over-reported for a first number that fills a read",
+         {TypedOverreporting(Repeat(u"0", detail::console_input::kReadUnits) + u"1\r\n", 7), three,
+          two, enter},
+         Repeat("0", detail::console_input::kReadUnits) + "1\n3\n2\n\n"},
     };
     for (const auto& row : rows) {
         const RowLabel labelled(row.label);
