@@ -187,8 +187,7 @@ Scan TakeDirect(char* room, std::size_t size)
 // eight pieces on POSIX systems). After a short write the rest of the piece
 // it stopped in goes out alone, then the pieces after it from where they
 // lie. Gives 0, or the error code of the failure. Allocates nothing.
-// Inlined into Send: it is on the way of every write, and a call of its own
-// adds some thirty instructions to each short line's five hundred.
+// Inlined into Send, which every write goes through.
 [[gnu::always_inline]] inline int WriteAll(StreamHandle stream,
                                            std::span<const std::string_view> pieces) noexcept
 {

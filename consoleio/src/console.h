@@ -64,9 +64,9 @@ void WriteError(std::initializer_list<std::string_view> pieces) noexcept;
 
 // The error code of the first write to standard output that failed since the
 // failures were last taken (or since the start), or 0 when none did. Inline,
-// since a program may ask at every line it writes (OutputFailed); the
-// variable is hidden, so that a position-independent build reads it
-// directly rather than through the global offset table.
+// and the variable hidden, since a program may ask before every line it
+// writes (OutputFailed): a hidden variable is loaded directly, in
+// position-independent code too.
 #pragma GCC visibility push(hidden)
 extern int outputFailure;
 #pragma GCC visibility pop

@@ -24,9 +24,8 @@ int Code(std::uint32_t error)
 }
 
 // One read of what was typed, as UTF-16 units: a count of 0 without an error
-// is the end of the input. Interruptions are read again; each answer of a
-// console is played to it by the tests' stand-in (ScriptedConsoleTest) and
-// by the model (ConsoleInputTest, the fuzz target).
+// is the end of the input. A read that Ctrl-C or Ctrl-Break cut short is made
+// again, by the rules of console_input.h.
 Transfer ReadUnits(const Calls& calls, Unit* into, std::uint32_t size)
 {
     for (;;) {

@@ -23,6 +23,7 @@ struct Transfer {
 // systems, carriage return and newline on Windows.
 extern const std::string_view kLineEnd;
 
+// The standard streams, as the system names them.
 StreamHandle StandardInput();
 StreamHandle StandardOutput();
 StreamHandle StandardError();
@@ -31,12 +32,8 @@ StreamHandle StandardError();
 // least one byte is there; interruptions are retried. A count of 0 without an
 // error is the end of the input: a read that gives nothing, and on Windows a
 // pipe whose writing end has closed. Files, pipes and terminals give their
-// bytes as they are. A Windows console gives the characters typed, read as
-// UTF-16 and converted to its input code page (GetConsoleCP) at each read;
-// what does not fit in `size` is given by the next read. A console read that
-// Ctrl-C or Ctrl-Break cut short, as any version reports it, is made again
-// (the default handler ends the run meanwhile), so it is never taken for the
-// end of the input; a console read cancelled from elsewhere is an error.
+// bytes as they are. A Windows console gives the characters typed, in its
+// input code page, by the rules of console_input.h.
 Transfer Read(StreamHandle stream, char* into, std::size_t size);
 
 // Forgets what the layer holds of the input read so far, for input attached

@@ -9,7 +9,8 @@
 // (qv518io/convert.h), and RunProgram, ClosingWait and OutputFailed
 // (qv518io/program.h).
 // A program includes <Qv518io.h> alone, runs its body under RunProgram and
-// ends it with ClosingWait. Everything else of the unit is internal.
+// ends it with ClosingWait. Everything else of the unit is internal. Every
+// operation may be used from a global constructor, before main starts.
 #pragma once
 
 #include "qv518io/convert.h"
@@ -21,13 +22,10 @@
 namespace Qv518io {
 
 // Reads the next line of standard input and gives its bytes without the
-// newline, which is consumed. Input is read by the same line rules on every
-// system, which qv518io(3) states under INPUT: carriage returns are dropped
-// and a Ctrl-Z byte ends the input; nothing else is changed or trimmed, and
-// an empty line gives the empty text. At the end of input it gives the bytes
-// collected so far, so a last line without a newline is still a line; after
-// that every call gives the empty text at once. Every operation of the unit
-// may be used from a global constructor, before main starts.
+// newline, which is consumed. Lines are read by the rules of qv518io(3),
+// INPUT: carriage returns are dropped and a Ctrl-Z byte ends the input. An
+// empty line gives the empty text. At the end of the input it gives the bytes
+// collected so far; after that every call gives the empty text at once.
 AnsiString TakeLine();
 
 // Writes `prompt` as ShowText does, then gives TakeLine().

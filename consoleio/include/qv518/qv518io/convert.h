@@ -12,9 +12,8 @@ namespace Qv518io {
 // Raised when a text is not a whole number that fits in 32 signed bits.
 // what() is "'<text>' is not a valid integer value", the text quoted as
 // given; being a C string, it ends at the text's first zero byte, where
-// there is one ("'1" for the text 1, a zero byte, 2). The message is made
-// once, in one buffer the size of the text and the words around it; copies
-// of the error share it.
+// there is one ("'1" for the text 1, a zero byte, 2). Copies of the error
+// share the message, and copying allocates nothing.
 class EConvertError : public std::exception {
   public:
     explicit EConvertError(const AnsiString& text);

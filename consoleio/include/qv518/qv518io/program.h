@@ -32,11 +32,9 @@ namespace Qv518io {
 //
 // When the run returns, input read ahead from a regular file and not
 // consumed is given back, so that whatever reads the file next goes on from
-// there (qv518io(3), INPUT, says which carriage returns count as consumed).
-// Nothing is given back once a read of the input has failed, in this run or
-// one before it (the file is left where that read left it), nor when a
-// signal ends the process (the file is left where its last read left it). Nothing of this allocates
-// memory, and a message that cannot be written is given up quietly.
+// there; qv518io(3), INPUT, says what counts as consumed, and when nothing is
+// given back. Nothing of this allocates memory, and a message that cannot be
+// written is given up quietly.
 int RunProgram(std::string_view name, int (*body)()) noexcept;
 
 // The closing wait, a program's last step: reads one byte of standard input
