@@ -1,6 +1,5 @@
-// glyphseek: asks for a sentence and a letter and tells whether the letter
-// occurs in the sentence. Bytes compare by value, so the search is
-// case-sensitive and any byte can be searched for.
+// glyphseek: asks for a sentence and a letter and tells whether the letter occurs in the sentence.
+// Bytes compare by value, so the search is case-sensitive and any byte can be searched for.
 #include <Qv518io.h>
 
 #include <string_view>
@@ -13,8 +12,7 @@ int main()
         const AnsiString sentence = AskText("Enter your non-empty sentence: ");
         const Byte letter = AskChar("Enter the letter to search for: ");
 
-        // Searched from the first position on, stopping at the first byte
-        // equal to the letter.
+        // Searched from the first position on, stopping at the first byte equal to the letter.
         const bool found =
             sentence.View().find(static_cast<char>(letter)) != std::string_view::npos;
 

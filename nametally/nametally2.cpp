@@ -1,5 +1,5 @@
-// nametally2: asks for a full name and counts its letters, vowels and
-// consonants, examining each byte in place.
+// nametally2: asks for a full name and counts its letters, vowels and consonants, examining each
+// byte in place.
 #include "tally.h"
 #include <Qv518io.h>
 
@@ -12,8 +12,8 @@ int main()
 
         const AnsiString name = AskText("Enter your full name: ");
 
-        // Every position from 1 to the length is examined once, in order:
-        // one call, so that a name of any size is counted at memory speed.
+        // Every position from 1 to the length is examined once, in order: one call, so that a name
+        // of any size is counted at memory speed.
         nametally::Tally tally;
         const std::int64_t length = TextLength(name);
         nametally::ExamineRange(tally, name, 1, length);

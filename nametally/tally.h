@@ -1,5 +1,5 @@
-// What the two editions of the name tally share: the byte classes, the
-// counting of one byte and of a range of positions, and the report.
+// What the two editions of the name tally share: the byte classes, the counting of one byte and of
+// a range of positions, and the report.
 #pragma once
 
 #include "Qv518io.h"
@@ -16,10 +16,9 @@ struct Tally {
     std::int64_t consonants = 0;
 };
 
-// Counts one byte of a name. A space is not counted; every other byte is a
-// letter; a letter that is a lower-case a, e, i, o or u is a vowel, and any
-// other letter (upper-case vowels, digits, tabs, NUL and bytes of 128 and up
-// alike) is a consonant.
+// Counts one byte of a name. A space is not counted; every other byte is a letter; a letter that is
+// a lower-case a, e, i, o or u is a vowel, and any other letter (upper-case vowels, digits, tabs,
+// NUL and bytes of 128 and up alike) is a consonant.
 inline void Examine(Tally& tally, Qv518io::Byte c)
 {
     if (c == ' ')
@@ -31,10 +30,9 @@ inline void Examine(Tally& tally, Qv518io::Byte c)
         ++tally.consonants;
 }
 
-// Examines positions `from` to `to` of `name` (none when `from` > `to`), each
-// exactly as Examine does, in one pass at memory speed: sixteen bytes are
-// classified at a time, their counts gathered in 8-bit lanes for at most 255
-// steps before they are added up.
+// Examines positions `from` to `to` of `name` (none when `from` > `to`), each exactly as Examine
+// does, in one pass at memory speed: sixteen bytes are classified at a time, their counts gathered
+// in 8-bit lanes for at most 255 steps before they are added up.
 inline void ExamineRange(Tally& tally, const Qv518io::AnsiString& name, std::int64_t from,
                          std::int64_t to)
 {
@@ -54,8 +52,8 @@ inline void ExamineRange(Tally& tally, const Qv518io::AnsiString& name, std::int
         for (std::int64_t step = 0; step < steps; ++step) {
             Vector v;
             std::memcpy(&v, bytes + step * kLanes, sizeof v);
-            // A comparison gives all ones (255) in each lane that matches;
-            // subtracting it adds one there.
+            // A comparison gives all ones (255) in each lane that matches; subtracting it adds one
+            // there.
             spaceLanes -= reinterpret_cast<Vector>(v == ' ');
             vowelLanes -= reinterpret_cast<Vector>((v == 'a') | (v == 'e') | (v == 'i') |
                                                    (v == 'o') | (v == 'u'));

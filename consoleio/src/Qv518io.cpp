@@ -15,8 +15,7 @@ namespace {
 
 constexpr Byte kNewline = 10;
 
-// The bytes of `text` that are written: those before its first zero byte,
-// whatever they are.
+// The bytes of `text` that are written: those before its first zero byte, whatever they are.
 std::string_view BeforeFirstZero(const AnsiString& text)
 {
     const std::string_view bytes = text.View();
@@ -36,8 +35,8 @@ void ShowWithNumber(const AnsiString& text, std::int64_t number, std::string_vie
 
 AnsiString TakeLine()
 {
-    // A short line needs only a little room; a long one gets room that the
-    // system fills directly, and the text doubles as it goes (memory.h).
+    // A short line needs only a little room; a long one gets room that the system fills directly,
+    // and the text doubles as it goes (memory.h).
     namespace memory = detail::memory;
     AnsiString line;
     for (auto want = static_cast<std::int64_t>(memory::kFirstRoom);;
@@ -76,8 +75,8 @@ std::int32_t TakeNumber()
     const std::size_t digits = detail::DigitRunLength(line.View().substr(sign));
     if (digits == 0)
         return 0;
-    // The number's text is the front of the line up to the end of the digit
-    // run; the line is not needed any more, so it is cut down in place.
+    // The number's text is the front of the line up to the end of the digit run; the line is not
+    // needed any more, so it is cut down in place.
     line.SetLength(static_cast<std::int64_t>(sign + digits));
     return detail::ValueOf(line, negative);
 }

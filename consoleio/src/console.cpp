@@ -20,15 +20,14 @@ constexpr char kCtrlZ = 26;
 // Output this short is gathered into one buffer on the stack.
 constexpr std::size_t kGatherLimit = 4096;
 
-// The block holds the raw bytes of the last read, as the system gave them;
-// ScanInput applies the line rules as they are taken. Offsets count raw bytes
-// from where reading started, so that what was not consumed can be given
-// back. A read straight into a text's room is held there in the same way
-// while it is scanned, and what follows its line moves to the block.
+// The block holds the raw bytes of the last read, as the system gave them; ScanInput applies the
+// line rules as they are taken. Offsets count raw bytes from where reading started, so that what
+// was not consumed can be given back. A read straight into a text's room is held there in the same
+// way while it is scanned, and what follows its line moves to the block.
 //
-// The streams' state is constant-initialised, so that the unit works from any
-// global constructor of a program, before or after its own objects: the
-// standard streams are looked up at each use until a test attaches others.
+// The streams' state is constant-initialised, so that the unit works from any global constructor of
+// a program, before or after its own objects: the standard streams are looked up at each use until
+// a test attaches others.
 struct InputStream {
     bool attached = false;
     StreamHandle stream = 0;      // when attached
@@ -68,9 +67,8 @@ StreamHandle OutputHandle()
     return output.attached ? output.stream : system::StandardOutput();
 }
 
-// Reads the next bytes of the input into `into`, at most `size`, as the last
-// read, and gives their count: 0 once the input has ended, at its end or by a
-// failure, which is remembered.
+// Reads the next bytes of the input into `into`, at most `size`, as the last read, and gives their
+// count: 0 once the input has ended, at its end or by a failure, which is remembered.
 std::size_t Fill(char* into, std::size_t size)
 {
     const system::Transfer got = system::Read(InputHandle(), into, size);
@@ -87,8 +85,8 @@ std::size_t Fill(char* into, std::size_t size)
     return got.count;
 }
 
-// The line rules of the input, applied once, wherever the bytes lie: the
-// block and the direct read differ only in where the bytes landed.
+// The line rules of the input, applied once, wherever the bytes lie: the block and the direct read
+// differ only in where the bytes landed.
 struct Scan {
     enum class Stop {
         Bytes,   // every byte given was used
@@ -102,11 +100,10 @@ struct Scan {
     Stop stop = Stop::Bytes;
 };
 
-// Takes the raw bytes [from, from + count), as the system gave them, by the
-// line rules (console.h): every byte a line delivers goes into `out`, at most
-// `room` of them. `out` may be `from` itself, the rules then
-// applying in place (what is written never overtakes what is read). Stops
-// as Scan::Stop says.
+// Takes the raw bytes [from, from + count), as the system gave them, by the line rules (console.h):
+// every byte a line delivers goes into `out`, at most `room` of them. `out` may be `from` itself,
+// the rules then applying in place (what is written never overtakes what is read). Stops as
+// Scan::Stop says.
 Scan ScanInput(const char* from, std::size_t count, char* out, std::size_t room)
 {
     Scan scan;
@@ -150,9 +147,8 @@ Scan ScanInput(const char* from, std::size_t count, char* out, std::size_t room)
     }
 }
 
-// Takes bytes of the last read, which lie at `bytes` (the block, or the room
-// they were read into), by the line rules: the delivered ones go to `out`, at
-// most `room` of them.
+// Takes bytes of the last read, which lie at `bytes` (the block, or the room they were read into),
+// by the line rules: the delivered ones go to `out`, at most `room` of them.
 Scan TakeScanned(const char* bytes, char* out, std::size_t room)
 {
     const Scan scan = ScanInput(bytes + input.begin, input.end - input.begin, out, room);
@@ -166,10 +162,9 @@ Scan TakeScanned(const char* bytes, char* out, std::size_t room)
     return scan;
 }
 
-// Reads straight into `room` (`size` bytes, memory::kDirectRoom or more), so
-// that a long line is not copied twice, and takes the line's bytes there in
-// place. What follows the line moves to the block, where the next take finds
-// it as if it had been read there.
+// Reads straight into `room` (`size` bytes, memory::kDirectRoom or more), so that a long line is
+// not copied twice, and takes the line's bytes there in place. What follows the line moves to the
+// block, where the next take finds it as if it had been read there.
 Scan TakeDirect(char* room, std::size_t size)
 {
     Fill(room, std::min(size, memory::kReadLimit));
@@ -182,12 +177,11 @@ Scan TakeDirect(char* room, std::size_t size)
     return scan;
 }
 
-// Writes all of `pieces`, one piece or many, retrying short writes, in as
-// few calls as the system allows: one where it gathers them all (up to
-// eight pieces on POSIX systems). After a short write the rest of the piece
-// it stopped in goes out alone, then the pieces after it from where they
-// lie. Gives 0, or the error code of the failure. Allocates nothing.
-// Inlined into Send, which every write goes through.
+// Writes all of `pieces`, one piece or many, retrying short writes, in as few calls as the system
+// allows: one where it gathers them all (up to eight pieces on POSIX systems). After a short write
+// the rest of the piece it stopped in goes out alone, then the pieces after it from where they lie.
+// Gives 0, or the error code of the failure. Allocates nothing. Inlined into Send, which every
+// write goes through.
 [[gnu::always_inline]] inline int WriteAll(StreamHandle stream,
                                            std::span<const std::string_view> pieces) noexcept
 {
@@ -218,11 +212,10 @@ Scan TakeDirect(char* room, std::size_t size)
     return 0;
 }
 
-// Sends `pieces` to `stream`, each newline as system::kLineEnd. Output up to
-// kGatherLimit bytes (all the programs ever write but a long reply quoted
-// back) is gathered on the stack and leaves in one write call. Longer output
-// goes out from where it lies; where newlines must be widened (Windows), it
-// passes through the same stack buffer a part at a time. Allocates nothing.
+// Sends `pieces` to `stream`, each newline as system::kLineEnd. Output up to kGatherLimit bytes
+// (all the programs ever write but a long reply quoted back) is gathered on the stack and leaves in
+// one write call. Longer output goes out from where it lies; where newlines must be widened
+// (Windows), it passes through the same stack buffer a part at a time. Allocates nothing.
 int Send(StreamHandle stream, std::initializer_list<std::string_view> pieces) noexcept
 {
     std::size_t total = 0;
@@ -314,8 +307,8 @@ bool InputEnded()
             Fill(inputBlock, memory::kReadLimit);
             continue;
         }
-        // With no room, the scan steps over carriage returns and stops at
-        // the first byte or newline to deliver, or at a Ctrl-Z byte.
+        // With no room, the scan steps over carriage returns and stops at the first byte or newline
+        // to deliver, or at a Ctrl-Z byte.
         if (TakeScanned(inputBlock, nullptr, 0).stop != Scan::Stop::Bytes)
             return input.ended;
     }
@@ -323,8 +316,7 @@ bool InputEnded()
 
 void WriteOutput(std::initializer_list<std::string_view> pieces)
 {
-    // Once output has failed, nothing more is tried: the failure stands and
-    // is reported at the end.
+    // Once output has failed, nothing more is tried: the failure stands and is reported at the end.
     if (outputFailure != 0)
         return;
     outputFailure = Send(OutputHandle(), pieces);
@@ -343,8 +335,8 @@ int InputFailure()
 Failures TakeFailures()
 {
     const Failures failures{input.failure, outputFailure};
-    // Input that a failed read ended is read afresh; input that ended at its
-    // end or at a Ctrl-Z byte stays ended.
+    // Input that a failed read ended is read afresh; input that ended at its end or at a Ctrl-Z
+    // byte stays ended.
     if (input.failure != 0) {
         input.failure = 0;
         input.ended = false;

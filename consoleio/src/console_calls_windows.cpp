@@ -1,6 +1,5 @@
-// The Windows layer's console calls as the system makes them. In an object
-// file of its own, so that a test program's stand-in takes its place at link
-// time (system_windows.h).
+// The Windows layer's console calls as the system makes them. In an object file of its own, so that
+// a test program's stand-in takes its place at link time (system_windows.h).
 #include "system_windows.h"
 
 namespace Qv518io::detail::system::console {

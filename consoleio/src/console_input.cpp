@@ -9,8 +9,8 @@ namespace {
 
 using system::Transfer;
 
-// A count that no read gives: what a read left untouched (cancelled from
-// elsewhere) is told from one that Ctrl-C cut short (a count of 0).
+// A count that no read gives: what a read left untouched (cancelled from elsewhere) is told from
+// one that Ctrl-C cut short (a count of 0).
 constexpr std::uint32_t kUntouched = static_cast<std::uint32_t>(-1);
 
 bool IsHighSurrogate(Unit unit)
@@ -23,9 +23,8 @@ int Code(std::uint32_t error)
     return static_cast<int>(error);
 }
 
-// One read of what was typed, as UTF-16 units: a count of 0 without an error
-// is the end of the input. A read that Ctrl-C or Ctrl-Break cut short is made
-// again, by the rules of console_input.h.
+// One read of what was typed, as UTF-16 units: a count of 0 without an error is the end of the
+// input. A read that Ctrl-C or Ctrl-Break cut short is made again, by the rules of console_input.h.
 Transfer ReadUnits(const Calls& calls, Unit* into, std::uint32_t size)
 {
     for (;;) {
@@ -46,18 +45,17 @@ Transfer ReadUnits(const Calls& calls, Unit* into, std::uint32_t size)
     }
 }
 
-// The error of a conversion that failed: the one it set, or, where it set
-// none, that no character could be mapped.
+// The error of a conversion that failed: the one it set, or, where it set none, that no character
+// could be mapped.
 int ConversionError(const Calls& calls)
 {
     const std::uint32_t error = calls.lastError(calls.context);
     return Code(error == kSuccess ? kNoUnicodeTranslation : error);
 }
 
-// Converts the units not yet converted to the console's input code page, as
-// it is now, into the bytes not yet given: as many units as fit in their
-// room, halving until they do, a surrogate pair kept together. Gives 0, or
-// the error code of a conversion that failed.
+// Converts the units not yet converted to the console's input code page, as it is now, into the
+// bytes not yet given: as many units as fit in their room, halving until they do, a surrogate pair
+// kept together. Gives 0, or the error code of a conversion that failed.
 int ConvertUnits(State& state, const Calls& calls)
 {
     const std::uint32_t codePage = calls.codePage(calls.context);
@@ -117,8 +115,7 @@ Transfer Read(State& state, const Calls& calls, char* into, std::size_t size)
         if (typed.error != 0 || typed.count == 0) {
             if (count == 0)
                 return typed;
-            // The held high surrogate is converted alone, before the end or
-            // the failure counts.
+            // The held high surrogate is converted alone, before the end or the failure counts.
             state.held = typed;
             state.holding = true;
         } else {

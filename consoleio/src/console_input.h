@@ -1,34 +1,27 @@
-// What was typed at a Windows console, as the bytes of the console's input
-// code page. The console hands over UTF-16 units, a read at a time; this
-// module joins the surrogate pairs that reads split, converts the units to
-// the code page of the moment as many at a time as fit, and keeps for the
-// next read whatever does not fit the caller's room. Its rules, stated here
-// once:
-// - a read that Ctrl-C or Ctrl-Break cut short is made again, however the
-//   console reports it (Windows 8 and later: success, no units, and
-//   ERROR_OPERATION_ABORTED left behind; older Windows: failure with that
-//   error); the last error is cleared before each read, so that one left
+// What was typed at a Windows console, as the bytes of the console's input code page. The console
+// hands over UTF-16 units, a read at a time; this module joins the surrogate pairs that reads
+// split, converts the units to the code page of the moment as many at a time as fit, and keeps for
+// the next read whatever does not fit the caller's room. Its rules, stated here once:
+// - a read that Ctrl-C or Ctrl-Break cut short is made again, however the console reports it
+//   (Windows 8 and later: success, no units, and ERROR_OPERATION_ABORTED left behind; older
+//   Windows: failure with that error); the last error is cleared before each read, so that one left
 //   from before is never taken for an interruption;
-// - a read that succeeds with no units and no such error is the end of the
-//   input; a read cancelled from elsewhere (success, the count untouched)
-//   is an error, and so is a failure, with its error or, where it set none,
-//   ERROR_READ_FAULT;
-// - a high surrogate that ends a read waits for the next read and is joined
-//   with its low surrogate there; an end or an error that comes instead
-//   counts once the surrogate has been converted alone and given;
-// - a read's units are converted in the code page the console has when they
-//   are converted, the size asked first: as many units as the room for one
-//   conversion holds (kConvertedRoom), halved until they fit, a surrogate
-//   pair never split; converted bytes that do not fit the caller's room
-//   wait for the next read, in order;
-// - a conversion that fails, at the size or at the conversion itself, is a
-//   read error (ERROR_NO_UNICODE_TRANSLATION where it set no error), and
-//   leaves nothing behind: the units not yet converted, a held surrogate
-//   and a held end are forgotten, and the next read starts afresh.
-// No Windows type is in it: the calls it needs are passed in (Calls), the
-// console's and the system's on Windows (system_windows.cpp), a model's in
-// the tests and the fuzz target, which run it on every system. Part of the
-// system layer; internal.
+// - a read that succeeds with no units and no such error is the end of the input; a read cancelled
+//   from elsewhere (success, the count untouched) is an error, and so is a failure, with its error
+//   or, where it set none, ERROR_READ_FAULT;
+// - a high surrogate that ends a read waits for the next read and is joined with its low surrogate
+//   there; an end or an error that comes instead counts once the surrogate has been converted alone
+//   and given;
+// - a read's units are converted in the code page the console has when they are converted, the size
+//   asked first: as many units as the room for one conversion holds (kConvertedRoom), halved until
+//   they fit, a surrogate pair never split; converted bytes that do not fit the caller's room wait
+//   for the next read, in order;
+// - a conversion that fails, at the size or at the conversion itself, is a read error
+//   (ERROR_NO_UNICODE_TRANSLATION where it set no error), and leaves nothing behind: the units not
+//   yet converted, a held surrogate and a held end are forgotten, and the next read starts afresh.
+// No Windows type is in it: the calls it needs are passed in (Calls), the console's and the
+// system's on Windows (system_windows.cpp), a model's in the tests and the fuzz target, which run
+// it on every system. Part of the system layer; internal.
 #pragma once
 
 #include "system.h"
@@ -41,18 +34,15 @@ namespace Qv518io::detail::console_input {
 // A UTF-16 unit, as the console gives it.
 using Unit = char16_t;
 
-// The most units one console read asks for: the console hands a read its
-// characters through a buffer of limited size, and a line typed is far
-// shorter.
+// The most units one console read asks for: the console hands a read its characters through a
+// buffer of limited size, and a line typed is far shorter.
 inline constexpr std::size_t kReadUnits = 16 * 1024;
 
-// Room for the bytes of one conversion. The most bytes a unit becomes: one
-// in the single-byte code pages, two in the double-byte ones, three in UTF-8
-// (four for a surrogate pair), four in GB18030 (54936), up to five in UTF-7
-// (65000) for a character alone between plain ones (+AOk-), and in ISO-2022
-// (50220 to 50222) nine for a kanji and a letter alternating (ESC $ B, two
-// bytes, ESC ( B, one byte): 4.5 a unit. Where a read's units need more,
-// they are converted in parts.
+// Room for the bytes of one conversion. The most bytes a unit becomes: one in the single-byte code
+// pages, two in the double-byte ones, three in UTF-8 (four for a surrogate pair), four in GB18030
+// (54936), up to five in UTF-7 (65000) for a character alone between plain ones (+AOk-), and in
+// ISO-2022 (50220 to 50222) nine for a kanji and a letter alternating (ESC $ B, two bytes, ESC ( B,
+// one byte): 4.5 a unit. Where a read's units need more, they are converted in parts.
 inline constexpr std::size_t kConvertedRoom = kReadUnits * 4;
 
 // The system's error codes that the rules name, as Windows numbers them.
@@ -64,16 +54,15 @@ inline constexpr std::uint32_t kNoUnicodeTranslation = 1113; // ERROR_NO_UNICODE
 // The calls the module makes, each given `context` as it stands.
 struct Calls {
     void* context;
-    // ReadConsoleW: at most `size` units typed into `into`, their count into
-    // `*count`; false on failure. Leaves `*count` as it was where the
-    // console does (a read cancelled from elsewhere), and the last error as
-    // the console leaves it.
+    // ReadConsoleW: at most `size` units typed into `into`, their count into `*count`; false on
+    // failure. Leaves `*count` as it was where the console does (a read cancelled from elsewhere),
+    // and the last error as the console leaves it.
     bool (*read)(void* context, Unit* into, std::uint32_t size, std::uint32_t* count);
     // GetConsoleCP: the console's input code page now.
     std::uint32_t (*codePage)(void* context);
-    // WideCharToMultiByte with no flags and no default character: `count`
-    // units at `units` in `codePage`, into `size` bytes at `into`; with
-    // `size` 0, the number of bytes they need. 0 on failure.
+    // WideCharToMultiByte with no flags and no default character: `count` units at `units` in
+    // `codePage`, into `size` bytes at `into`; with `size` 0, the number of bytes they need. 0 on
+    // failure.
     int (*convert)(void* context, std::uint32_t codePage, const Unit* units, int count, char* into,
                    int size);
     // GetLastError, and SetLastError(ERROR_SUCCESS).
@@ -81,17 +70,16 @@ struct Calls {
     void (*clearLastError)(void* context);
 };
 
-// What the reads leave for the next: a held surrogate, a held end, units not
-// yet converted, converted bytes not yet given. Constant-initialised and
-// allocating nothing; State{} is a console read afresh. The units' room
-// comes last, so that a write past it leaves the object, where the
+// What the reads leave for the next: a held surrogate, a held end, units not yet converted,
+// converted bytes not yet given. Constant-initialised and allocating nothing; State{} is a console
+// read afresh. The units' room comes last, so that a write past it leaves the object, where the
 // sanitizers see it.
 struct State {
-    // A high surrogate that ended a read: its low surrogate comes with the
-    // next one, and the pair is converted as one character.
+    // A high surrogate that ended a read: its low surrogate comes with the next one, and the pair
+    // is converted as one character.
     Unit high = 0;
-    // The end or failure that a read met while `high` was held: the lone
-    // surrogate is given first, and this at the next read.
+    // The end or failure that a read met while `high` was held: the lone surrogate is given first,
+    // and this at the next read.
     bool holding = false;
     system::Transfer held{};
     // Converted bytes not yet given: [begin, end) of `bytes`.
@@ -105,9 +93,9 @@ struct State {
     Unit units[kReadUnits + 1]{};
 };
 
-// One read of at most `size` (at least 1) bytes of what was typed, into
-// `into`, by the rules above: the bytes, or a count of 0 with no error at the
-// end of the input, or the error of a read or a conversion that failed.
+// One read of at most `size` (at least 1) bytes of what was typed, into `into`, by the rules above:
+// the bytes, or a count of 0 with no error at the end of the input, or the error of a read or a
+// conversion that failed.
 system::Transfer Read(State& state, const Calls& calls, char* into, std::size_t size);
 
 } // namespace Qv518io::detail::console_input

@@ -34,9 +34,9 @@ std::int32_t ValueOf(const AnsiString& text, bool negative)
     if (digits.empty())
         throw EConvertError(text);
 
-    // Accumulate on the negative side, which reaches one further than the
-    // positive side, so the most negative value needs no case of its own.
-    // Leading zeros leave the value at 0 and are passed over at once.
+    // Accumulate on the negative side, which reaches one further than the positive side, so the
+    // most negative value needs no case of its own. Leading zeros leave the value at 0 and are
+    // passed over at once.
     const std::int32_t limit = negative ? std::numeric_limits<std::int32_t>::min()
                                         : -std::numeric_limits<std::int32_t>::max();
     std::int32_t value = 0;

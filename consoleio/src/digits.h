@@ -1,6 +1,5 @@
-// What a digit is, and scanning runs of digits as scan.h scans, 64 bytes at
-// a time, so that a reply of millions of digits (leading zeros, say) costs a
-// fraction of a step per byte.
+// What a digit is, and scanning runs of digits as scan.h scans, 64 bytes at a time, so that a reply
+// of millions of digits (leading zeros, say) costs a fraction of a step per byte.
 #pragma once
 
 #include "scan.h"
@@ -10,10 +9,9 @@
 
 namespace Qv518io::detail {
 
-// A digit is one of the ten bytes "0" to "9", and no other byte. Subtracting
-// "0" (48) wraps every byte below it round to 208 and up, and takes every
-// byte above "9" past 9, so one unsigned comparison tells a digit: of one
-// byte, or of sixteen at once.
+// A digit is one of the ten bytes "0" to "9", and no other byte. Subtracting "0" (48) wraps every
+// byte below it round to 208 and up, and takes every byte above "9" past 9, so one unsigned
+// comparison tells a digit: of one byte, or of sixteen at once.
 inline bool IsDigit(unsigned char c)
 {
     return static_cast<unsigned char>(c - '0') <= 9;

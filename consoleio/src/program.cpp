@@ -12,10 +12,9 @@ namespace {
 
 using namespace detail;
 
-// Says how the streams failed since the failures were last taken, if they
-// did, and gives the status the run ends with. Each failure is said once:
-// the next read or write tries its stream afresh. Allocates nothing, so that
-// it holds when memory has run out.
+// Says how the streams failed since the failures were last taken, if they did, and gives the status
+// the run ends with. Each failure is said once: the next read or write tries its stream afresh.
+// Allocates nothing, so that it holds when memory has run out.
 int Report(std::string_view name, int status) noexcept
 {
     const Failures failures = TakeFailures();

@@ -1,7 +1,6 @@
-// Finding bytes in long runs at memory speed: 64 bytes are tested at a time,
-// as four vectors of sixteen (the compiler's vector types, so any target gets
-// its own SIMD), and from the first window that holds a hit on, the bytes
-// are looked at one by one.
+// Finding bytes in long runs at memory speed: 64 bytes are tested at a time, as four vectors of
+// sixteen (the compiler's vector types, so any target gets its own SIMD), and from the first window
+// that holds a hit on, the bytes are looked at one by one.
 #pragma once
 
 #include <cstdint>
@@ -11,16 +10,15 @@ namespace Qv518io::detail {
 
 using ScanVector = unsigned char __attribute__((vector_size(16)));
 
-// A comparison of two vectors gives a vector of signed lanes; as a mask over
-// bytes it is the same bits, unsigned.
+// A comparison of two vectors gives a vector of signed lanes; as a mask over bytes it is the same
+// bits, unsigned.
 template <typename Comparison> ScanVector Mask(Comparison comparison)
 {
     return reinterpret_cast<ScanVector>(comparison);
 }
 
-// The first byte in [from, to) for which `hit` holds, or `to`. `hits` is the
-// same test on sixteen bytes at once, giving a mask (all ones in each lane
-// that hits).
+// The first byte in [from, to) for which `hit` holds, or `to`. `hits` is the same test on sixteen
+// bytes at once, giving a mask (all ones in each lane that hits).
 template <typename VectorTest, typename ByteTest>
 const char* FindFirst(const char* from, const char* to, VectorTest hits, ByteTest hit)
 {

@@ -1,6 +1,6 @@
-// The console layer's system calls on POSIX.1-2008 systems (Linux, macOS, the
-// BSDs, musl): reads, writes and the offset of the standard streams, their
-// errors' texts, and the signals of output that cannot be written.
+// The console layer's system calls on POSIX.1-2008 systems (Linux, macOS, the BSDs, musl): reads,
+// writes and the offset of the standard streams, their errors' texts, and the signals of output
+// that cannot be written.
 #include "system_posix.h"
 #include "system.h"
 
@@ -34,10 +34,9 @@ int Descriptor(StreamHandle stream)
     return static_cast<int>(stream);
 }
 
-// Waits until `fd` is ready for `events`; for descriptors in non-blocking
-// mode. Where poll cannot wait on the descriptor at all (macOS reports
-// POLLNVAL at once for a terminal), select waits instead, so the caller's
-// retry loop never spins. Kept out of the read and write calls, which wait
+// Waits until `fd` is ready for `events`; for descriptors in non-blocking mode. Where poll cannot
+// wait on the descriptor at all (macOS reports POLLNVAL at once for a terminal), select waits
+// instead, so the caller's retry loop never spins. Kept out of the read and write calls, which wait
 // only for a stream another program left in non-blocking mode.
 [[gnu::noinline, gnu::cold]] void AwaitReady(int fd, short events)
 {
@@ -46,8 +45,8 @@ int Descriptor(StreamHandle stream)
         WaitBySelect(fd, events);
 }
 
-// Makes the one read or write that `call` does until it is not interrupted,
-// waiting while a descriptor in non-blocking mode is not ready for `events`.
+// Makes the one read or write that `call` does until it is not interrupted, waiting while a
+// descriptor in non-blocking mode is not ready for `events`.
 template <typename Call> Transfer Retrying(int fd, short events, Call call)
 {
     for (;;) {
@@ -142,8 +141,8 @@ bool WriteErrorToConsole(StreamHandle /*stream*/, std::span<const std::string_vi
 
 namespace {
 
-// The signals that output which cannot be written raises, and what they did
-// before the outermost PrepareProcess.
+// The signals that output which cannot be written raises, and what they did before the outermost
+// PrepareProcess.
 constexpr int kOutputSignals[] = {SIGPIPE, SIGXFSZ};
 constinit struct sigaction savedActions[std::size(kOutputSignals)]{};
 constinit int preparedDepth = 0;

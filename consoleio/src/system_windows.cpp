@@ -1,10 +1,9 @@
-// The console layer's system calls on Windows: the Win32 API alone, on the
-// raw bytes of the standard handles, but for a console, which is read in
-// UTF-16 and converted to its input code page by console_input.h's rules
-// (ReadFromConsole says why), and shown an error line in UTF-16
-// (WriteErrorToConsole). The calls whose answers depend on the console and
-// the system's language are those of system_windows.h, which a test's
-// stand-in replaces at link time to play each answer a real console gives.
+// The console layer's system calls on Windows: the Win32 API alone, on the raw bytes of the
+// standard handles, but for a console, which is read in UTF-16 and converted to its input code page
+// by console_input.h's rules (ReadFromConsole says why), and shown an error line in UTF-16
+// (WriteErrorToConsole). The calls whose answers depend on the console and the system's language
+// are those of system_windows.h, which a test's stand-in replaces at link time to play each answer
+// a real console gives.
 #include "system_windows.h"
 #include "console_input.h"
 #include "system.h"
@@ -54,8 +53,7 @@ bool IsConsole(HANDLE handle)
 // What the console's reads leave for the next (console_input.h).
 constinit console_input::State consoleInput{};
 
-// The module's calls, as the console and the system make them; the console
-// is the context.
+// The module's calls, as the console and the system make them; the console is the context.
 bool ReadUnits(void* console, console_input::Unit* into, std::uint32_t size, std::uint32_t* count)
 {
     DWORD got = *count;
@@ -94,15 +92,13 @@ static_assert(console_input::kSuccess == ERROR_SUCCESS &&
               console_input::kOperationAborted == ERROR_OPERATION_ABORTED &&
               console_input::kNoUnicodeTranslation == ERROR_NO_UNICODE_TRANSLATION);
 
-// One read from a console: the bytes of the characters typed, in the
-// console's input code page (the CR LF of Enter, and a Ctrl-Z as the byte
-// 26, among them). The console's own conversion behind ReadConsoleA and
-// ReadFile gives a NUL for each character outside ASCII where the code page
-// is UTF-8 (65001) or, under Windows Terminal before 1.18, a double-byte one,
-// and appends U+FFFD to an emoji cut by a read's end; reading UTF-16 with
-// ReadConsoleW and converting it as that conversion does
-// (WideCharToMultiByte, flags 0, no default character) gives the bytes a
-// sound console gives, in every code page, by the rules of console_input.h.
+// One read from a console: the bytes of the characters typed, in the console's input code page (the
+// CR LF of Enter, and a Ctrl-Z as the byte 26, among them). The console's own conversion behind
+// ReadConsoleA and ReadFile gives a NUL for each character outside ASCII where the code page is
+// UTF-8 (65001) or, under Windows Terminal before 1.18, a double-byte one, and appends U+FFFD to an
+// emoji cut by a read's end; reading UTF-16 with ReadConsoleW and converting it as that conversion
+// does (WideCharToMultiByte, flags 0, no default character) gives the bytes a sound console gives,
+// in every code page, by the rules of console_input.h.
 Transfer ReadFromConsole(HANDLE handle, char* into, std::size_t size)
 {
     const console_input::Calls calls{handle,     ReadUnits, InputCodePage,
@@ -123,9 +119,8 @@ template <typename Char> std::basic_string_view<Char> ErrorNumber(int error, std
     return {room.data(), length};
 }
 
-// The system's text for `error`, in the user's language, without the line
-// end and the spaces that FormatMessage appends: in `room`, or "error N"
-// where there is none or it does not fit.
+// The system's text for `error`, in the user's language, without the line end and the spaces that
+// FormatMessage appends: in `room`, or "error N" where there is none or it does not fit.
 std::wstring_view MessageFor(int error, std::span<wchar_t> room)
 {
     DWORD length = console::MessageText(static_cast<DWORD>(error), room.data(),
@@ -138,25 +133,23 @@ std::wstring_view MessageFor(int error, std::span<wchar_t> room)
     return {room.data(), length};
 }
 
-// The room for the system's text of an error, in units, its line end and a
-// terminating zero included: a text of up to 511 units shows whole, at a
-// console and in a file alike, and a longer one gives "error N" on both
-// paths. In the ANSI code page a unit takes two bytes at most, so the bytes
-// of such a text fit the room ErrorText is given.
+// The room for the system's text of an error, in units, its line end and a terminating zero
+// included: a text of up to 511 units shows whole, at a console and in a file alike, and a longer
+// one gives "error N" on both paths. In the ANSI code page a unit takes two bytes at most, so the
+// bytes of such a text fit the room ErrorText is given.
 constexpr std::size_t kErrorTextUnits = 512;
 static_assert(2 * kErrorTextUnits <= kErrorTextRoom);
 
-// The units of an error line's start (the program's name and what failed,
-// with their separators) that a console line holds: a longer start leaves
-// the line to be written as a file takes it, as bytes.
+// The units of an error line's start (the program's name and what failed, with their separators)
+// that a console line holds: a longer start leaves the line to be written as a file takes it, as
+// bytes.
 constexpr std::size_t kErrorStartUnits = 512;
 
-// A write that succeeds with nothing written, for bytes that have some (a
-// full pipe in PIPE_NOWAIT mode; a console host that counts what it took
-// otherwise), is made again after a pause, from 1 ms doubling to
-// kEmptyWritePause: as a write to a full non-blocking stream waits on POSIX
-// systems, but with no call to wait for room. After kEmptyWritesWait of them
-// in a row it is a write error, not a processor spinning for ever.
+// A write that succeeds with nothing written, for bytes that have some (a full pipe in PIPE_NOWAIT
+// mode; a console host that counts what it took otherwise), is made again after a pause, from 1 ms
+// doubling to kEmptyWritePause: as a write to a full non-blocking stream waits on POSIX systems,
+// but with no call to wait for room. After kEmptyWritesWait of them in a row it is a write error,
+// not a processor spinning for ever.
 constexpr DWORD kEmptyWritePause = 100;   // ms
 constexpr DWORD kEmptyWritesWait = 2'000; // ms
 
@@ -186,8 +179,8 @@ Transfer Read(StreamHandle stream, char* into, std::size_t size)
     if (ReadFile(handle, into, static_cast<DWORD>(std::min(size, kMaxTransfer)), &got, nullptr))
         return {got, 0};
     const DWORD error = GetLastError();
-    // A pipe whose writer has gone is the end of the input; a message longer
-    // than the room is delivered in parts.
+    // A pipe whose writer has gone is the end of the input; a message longer than the room is
+    // delivered in parts.
     if (error == ERROR_BROKEN_PIPE)
         return {0, 0};
     if (error == ERROR_MORE_DATA)
@@ -197,10 +190,9 @@ Transfer Read(StreamHandle stream, char* into, std::size_t size)
 
 Transfer Write(StreamHandle stream, const std::string_view* pieces, std::size_t count)
 {
-    // There is no gathering write for pipes and consoles, and joining the
-    // pieces would take memory: one call writes the first piece that has
-    // bytes, and the caller goes on with the rest. Short output comes here
-    // already joined, as one piece.
+    // There is no gathering write for pipes and consoles, and joining the pieces would take memory:
+    // one call writes the first piece that has bytes, and the caller goes on with the rest. Short
+    // output comes here already joined, as one piece.
     std::size_t first = 0;
     while (first + 1 < count && pieces[first].empty())
         ++first;
@@ -231,8 +223,7 @@ bool MoveBack(StreamHandle stream, std::uint64_t count)
 
 std::string_view ErrorText(int error, std::span<char> room)
 {
-    // In the ANSI code page, as FormatMessageA gives it: the bytes a file or
-    // a pipe takes.
+    // In the ANSI code page, as FormatMessageA gives it: the bytes a file or a pipe takes.
     wchar_t text[kErrorTextUnits];
     const std::wstring_view message = MessageFor(error, text);
     const int length =
@@ -248,11 +239,10 @@ bool WriteErrorToConsole(StreamHandle stream, std::span<const std::string_view> 
     const HANDLE handle = Native(stream);
     if (!IsConsole(handle))
         return false;
-    // The pieces' bytes as the console would show them, in its output code
-    // page; then the system's text as it is, every character of it; then
-    // the line end. One line, on the stack. A start that does not fit or
-    // cannot be converted, and a console that takes nothing of the line,
-    // leave the line to the caller, who writes it as a file takes it.
+    // The pieces' bytes as the console would show them, in its output code page; then the system's
+    // text as it is, every character of it; then the line end. One line, on the stack. A start that
+    // does not fit or cannot be converted, and a console that takes nothing of the line, leave the
+    // line to the caller, who writes it as a file takes it.
     wchar_t line[kErrorStartUnits + kErrorTextUnits + 2];
     std::size_t used = 0;
     const UINT codePage = console::OutputCodePage();
@@ -289,9 +279,8 @@ void ForgetInput()
 
 void PrepareProcess()
 {
-    // A failed write is already an error here, and nothing ends the process
-    // for it. Ctrl-C and Ctrl-Break keep the default handler, which ends the
-    // run with STATUS_CONTROL_C_EXIT.
+    // A failed write is already an error here, and nothing ends the process for it. Ctrl-C and
+    // Ctrl-Break keep the default handler, which ends the run with STATUS_CONTROL_C_EXIT.
 }
 
 void RestoreProcess()
