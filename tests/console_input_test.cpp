@@ -183,10 +183,9 @@ TEST(ConsoleInputTest, AHeldSurrogateBeforeAWholeReadIsJoinedAndConvertedWhole)
     });
 }
 
-// Where a read's bytes outgrow the room of one conversion (a kanji and a
-// letter alternating take 4.5 bytes a unit in kShifted), its units are
-// halved until they fit; a pair at the halving point stays whole. A read
-// that fits is converted at once.
+// Where a read's bytes outgrow the room of one conversion (kanji and letters
+// alternating, in kShifted), its units are halved until they fit; a pair at
+// the halving point stays whole. A read that fits is converted at once.
 TEST(ConsoleInputTest, APairAtTheHalvingPointStaysWhole)
 {
     // 16384 units halve at 8192: units 8191 and 8192 are a pair.

@@ -286,9 +286,9 @@ ConsoleScript ConversionFailingAfterTheSize(ConsoleScript script, unsigned error
 
 // However many bytes a code page makes of a unit, a read of any length is
 // converted whole, in parts that fit (a character never split), and no read
-// fails for want of room. ISO-2022-JP needs most: a kanji and a letter
-// alternating take 4.5 bytes a unit (the stand-in plays it; wine has no such
-// code page), more than the room allots to each unit of a full read.
+// fails for want of room. ISO-2022-JP, with kanji and letters alternating,
+// needs more than the room of one conversion for a full read (the model
+// converts it; wine has no such code page).
 TEST(ScriptedConsoleTest, NoCodePageMakesALongReadFailForWantOfRoom)
 {
     const std::size_t fullRead = detail::console_input::kReadUnits;
