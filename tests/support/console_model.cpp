@@ -406,18 +406,27 @@ constexpr std::pair<Answer::Kind, std::string_view> kAnswerWords[] = {
 
 std::string EncodeScript(const Script& script)
 {
-    std::string text = "codepage " + std::to_string(script.codePage) + "\n";
-    text += "failing " + std::to_string(static_cast<int>(script.failing)) + " " +
-            std::to_string(script.failingError) + " " +
-            std::to_string(script.failsOnLoneSurrogate ? 1 : 0) + "\n";
+    std::string text;
+    // Appends a line of `words`, split by spaces.
+    auto line = [&](std::initializer_list<std::string> words) {
+        for (const std::string& word : words) {
+            if (&word != words.begin())
+                text += ' ';
+            text += word;
+        }
+        text += '\n';
+    };
+    line({"codepage", std::to_string(script.codePage)});
+    line({"failing", std::to_string(static_cast<int>(script.failing)),
+          std::to_string(script.failingError), script.failsOnLoneSurrogate ? "1" : "0"});
     for (const Answer& answer : script.answers) {
-        for (const auto& [kind, word] : kAnswerWords)
+        std::string word;
+        for (const auto& [kind, name] : kAnswerWords)
             if (kind == answer.kind)
-                text += word;
+                word = name;
         // Every answer's fields, whichever its kind uses: "-" for no units.
-        text += " " + (answer.units.empty() ? std::string("-") : Hex(answer.units)) + " " +
-                std::to_string(answer.value) + " " + std::to_string(answer.extra) + " " +
-                std::to_string(answer.errorLeft) + "\n";
+        line({word, answer.units.empty() ? "-" : Hex(answer.units), std::to_string(answer.value),
+              std::to_string(answer.extra), std::to_string(answer.errorLeft)});
     }
     return text;
 }
