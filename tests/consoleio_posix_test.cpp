@@ -7,6 +7,7 @@
 
 #include "support/attached.h"
 #include "support/deadline.h"
+#include "support/process.h"
 #include "support/streams.h"
 
 #include <cerrno>
@@ -217,17 +218,45 @@ TEST(FailedReadTest, NothingIsGivenBackOnceAReadHasFailed)
 // terminal), called directly: on a pipe and a pseudo-terminal in
 // non-blocking mode, each made ready by another thread a little later, it
 // returns once the read or write no longer would block.
-TEST(WaitBySelectTest, WaitsUntilAPipeOrATerminalIsReady)
+struct Ends {
+    int waited; // the end waited on, in non-blocking mode
+    int other;  // the end the other thread uses
+    short events;
+};
+
+struct WaitRow {
+    const char* label;
+    std::function<Ends()> open;
+};
+
+void ExpectReadyAfterTheWait(const WaitRow& row)
 {
-    struct Ends {
-        int waited; // the end waited on, in non-blocking mode
-        int other;  // the end the other thread uses
-        short events;
-    };
-    const struct {
-        const char* label;
-        std::function<Ends()> open;
-    } rows[] = {
+    const Row bounded(row.label, "the stream to be ready");
+    const Ends ends = row.open();
+    ASSERT_GE(ends.waited, 0);
+    ASSERT_GE(ends.other, 0);
+    ASSERT_EQ(fcntl(ends.waited, F_SETFL, O_NONBLOCK), 0);
+    std::thread other([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        char block[65536];
+        if (ends.events == POLLIN)
+            ASSERT_EQ(write(ends.other, "x\n", 2), 2);
+        else
+            ASSERT_GT(read(ends.other, block, sizeof block), 0);
+    });
+    detail::system::WaitBySelect(ends.waited, ends.events);
+    char byte = 'x';
+    const ssize_t done =
+        ends.events == POLLIN ? read(ends.waited, &byte, 1) : write(ends.waited, &byte, 1);
+    EXPECT_EQ(done, 1) << "not ready after the wait: " << std::strerror(errno);
+    other.join();
+    close(ends.waited);
+    close(ends.other);
+}
+
+TEST(WaitBySelectTest, WaitsUntilAPipeIsReady)
+{
+    const WaitRow rows[] = {
         {"a pipe, to read",
          [] {
              const testing_support::Pipe pipe = testing_support::MakePipe();
@@ -243,38 +272,23 @@ TEST(WaitBySelectTest, WaitsUntilAPipeOrATerminalIsReady)
              }
              return Ends{write, static_cast<int>(pipe.read), POLLOUT};
          }},
-        {"a pseudo-terminal, to read",
-         [] {
-             const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-             grantpt(master);
-             unlockpt(master);
-             const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-             return Ends{terminal, master, POLLIN};
-         }},
     };
-    for (const auto& row : rows) {
-        const Row bounded(row.label, "the stream to be ready");
-        const Ends ends = row.open();
-        ASSERT_GE(ends.waited, 0);
-        ASSERT_GE(ends.other, 0);
-        ASSERT_EQ(fcntl(ends.waited, F_SETFL, O_NONBLOCK), 0);
-        std::thread other([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            char block[65536];
-            if (ends.events == POLLIN)
-                ASSERT_EQ(write(ends.other, "x\n", 2), 2);
-            else
-                ASSERT_GT(read(ends.other, block, sizeof block), 0);
-        });
-        detail::system::WaitBySelect(ends.waited, ends.events);
-        char byte = 'x';
-        const ssize_t done =
-            ends.events == POLLIN ? read(ends.waited, &byte, 1) : write(ends.waited, &byte, 1);
-        EXPECT_EQ(done, 1) << "not ready after the wait: " << std::strerror(errno);
-        other.join();
-        close(ends.waited);
-        close(ends.other);
-    }
+    for (const WaitRow& row : rows)
+        ExpectReadyAfterTheWait(row);
+}
+
+TEST(WaitBySelectTest, WaitsUntilATerminalIsReady)
+{
+    if (const std::string missing = testing_support::TerminalMissing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    ExpectReadyAfterTheWait({"a pseudo-terminal, to read", [] {
+                                 const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+                                 grantpt(master);
+                                 unlockpt(master);
+                                 const int terminal =
+                                     open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+                                 return Ends{terminal, master, POLLIN};
+                             }});
 }
 
 // RunProgram ignores the signals of output that cannot be written while the

@@ -80,8 +80,8 @@ TEST(DialogTest, EachPromptIsVisibleBeforeTheReadAndTheRunWaitsForEnter)
 
 TEST(TerminalTest, EachProgramRunsAtATerminalAndEndsOnEnter)
 {
-    if (!testing_support::kHasTerminal)
-        GTEST_SKIP() << "no pseudo-terminal to run the programs on here";
+    if (const std::string missing = testing_support::TerminalMissing(); !missing.empty())
+        GTEST_SKIP() << missing;
     for (const Dialog& dialog : Dialogs())
         PlayDialog(dialog, kTerminal);
 }

@@ -130,9 +130,14 @@ struct Session {
 };
 
 Session StartOnPipes(const std::string& program);
-// Where kHasTerminal holds.
+// Where TerminalMissing() gives nothing.
 Session StartOnTerminal(const std::string& program);
-extern const bool kHasTerminal;
+// Why no pseudo-terminal can be opened here; empty where one can. Found out
+// by opening one: Windows has none, nor has a system whose pseudo-terminals
+// are not there to open (a chroot without /dev/pts mounted), and a test that
+// needs one skips there, saying why. Any other failure to open one (no
+// descriptors left) is the test's failure: it throws.
+std::string TerminalMissing();
 
 // Reads until `seen` ends with `expected` or `timeout` runs out; gives
 // whether it does.

@@ -181,7 +181,6 @@ void CloseSession(Session& session)
 const std::vector<const char*> kEmulator = {QV518_EMULATOR};
 const bool kUnderWine = false;
 const bool kHasFullDevice = access("/dev/full", W_OK) == 0;
-const bool kHasTerminal = true;
 
 std::string ReasonFor(Failure failure)
 {
@@ -417,6 +416,45 @@ Session StartOnPipes(const std::string& program)
     session.toProgram = input.write;
     session.fromProgram = output.read;
     return session;
+}
+
+std::string TerminalMissing()
+{
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    std::string step;
+    if (master < 0) {
+        step = "posix_openpt";
+    } else if (grantpt(master) != 0) {
+        step = "grantpt";
+    } else if (unlockpt(master) != 0) {
+        step = "unlockpt";
+    } else if (const char* const name = ptsname(master); name == nullptr) {
+        step = "ptsname";
+    } else if (const int terminal = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC); terminal < 0) {
+        step = "open " + std::string(name);
+    } else {
+        close(terminal);
+    }
+    const int error = errno;
+    if (master >= 0)
+        close(master);
+    if (step.empty())
+        return {};
+    // What a system says that has no pseudo-terminals, or none to open here:
+    // no devpts mounted (ENODEV at /dev/ptmx, ENOENT where it is a link into
+    // /dev/pts), no driver, or no leave to use them.
+    switch (error) {
+    case ENODEV:
+    case ENOENT:
+    case ENXIO:
+    case ENOSYS:
+    case EACCES:
+    case EPERM:
+        return "no pseudo-terminal to open here: " + step + ": " + std::strerror(error);
+    default:
+        errno = error;
+        Fail("opening a pseudo-terminal: " + step);
+    }
 }
 
 Session StartOnTerminal(const std::string& program)

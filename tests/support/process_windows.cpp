@@ -18,7 +18,6 @@ const bool kUnderWine =
 // Under wine, drive Z: is Linux's root.
 const bool kHasFullDevice = kUnderWine;
 const std::vector<const char*> kEmulator; // wine starts Windows programs itself
-const bool kHasTerminal = false;
 
 std::string MemoryLimitMissing(std::size_t)
 {
@@ -306,6 +305,11 @@ Session StartOnPipes(const std::string& program)
 Session StartOnTerminal(const std::string&)
 {
     throw std::logic_error("no pseudo-terminal on Windows");
+}
+
+std::string TerminalMissing()
+{
+    return "no pseudo-terminal on Windows (wine's console is played by wine_test.py)";
 }
 
 bool WaitFor(Session& session, std::string_view expected, std::chrono::milliseconds timeout)
