@@ -29,6 +29,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -543,7 +544,10 @@ TEST(ScriptedConsoleTest, NumberwalkRunsAsOnTheSameRepliesInAFile)
     EXPECT_EQ(failed.status, 1);
 }
 
-TEST(ScriptedConsoleTest, ProgramsCountAndSearchTheBytesOfTheConsolesCodePage)
+// The rows of the program `scripted` (nametally2 or glyphseek): each typed
+// in a code page, against the shipped program given the same bytes in a
+// file.
+void ExpectTheBytesOfTheConsolesCodePage(const char* scripted)
 {
     const ScriptFile script;
     const struct {
@@ -576,6 +580,8 @@ TEST(ScriptedConsoleTest, ProgramsCountAndSearchTheBytesOfTheConsolesCodePage)
          "\x83\xbf\x83\xc0\x83\xc1\r\n\x93\xfa\r\n\r\n"},
     };
     for (const auto& row : rows) {
+        if (std::string_view(row.scripted) != scripted)
+            continue;
         const RowLabel labelled(row.label);
         const Outcome got = script.Run(row.scripted, row.typed);
         const Outcome expected = RunProcess(row.shipped, row.inAFile);
@@ -584,6 +590,16 @@ TEST(ScriptedConsoleTest, ProgramsCountAndSearchTheBytesOfTheConsolesCodePage)
         EXPECT_EQ(got.status, expected.status);
         EXPECT_EQ(got.status, 0);
     }
+}
+
+TEST(ScriptedConsoleTest, Nametally2CountsTheBytesOfTheConsolesCodePage)
+{
+    ExpectTheBytesOfTheConsolesCodePage(SCRIPTED_NAMETALLY2_PATH);
+}
+
+TEST(ScriptedConsoleTest, GlyphseekSearchesTheBytesOfTheConsolesCodePage)
+{
+    ExpectTheBytesOfTheConsolesCodePage(SCRIPTED_GLYPHSEEK_PATH);
 }
 
 // The line that says a read failed, as a Windows user reads it: at a console,

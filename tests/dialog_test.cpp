@@ -61,29 +61,44 @@ void PlayDialog(const Dialog& dialog, const Connection& connection)
     EXPECT_EQ(session.seen, expected);
 }
 
-// Every program that programs.txt lists has a dialog in dialogs.txt, which
+// Each program that programs.txt lists has a dialog in dialogs.txt, which
 // every test that runs the programs plays.
-TEST(DialogListTest, EveryProgramHasADialog)
+using DialogListTest = ProgramTest;
+
+TEST_P(DialogListTest, HasADialogForTheProgram)
 {
-    for (const auto& [name, path] : kProgramList) {
-        const bool found = std::any_of(AllDialogs().begin(), AllDialogs().end(),
-                                       [&](const Dialog& dialog) { return dialog.name == name; });
-        EXPECT_TRUE(found) << "dialogs.txt has no dialog for " << name;
-    }
+    const bool found = std::any_of(AllDialogs().begin(), AllDialogs().end(),
+                                   [&](const Dialog& dialog) { return dialog.name == GetParam(); });
+    EXPECT_TRUE(found) << "dialogs.txt has no dialog for " << GetParam();
 }
 
-TEST(DialogTest, EachPromptIsVisibleBeforeTheReadAndTheRunWaitsForEnter)
+// A dialog of a program that programs.txt does not list (renamed or removed)
+// would be played by no test.
+TEST(DialogFileTest, EachDialogIsOfAProgramOfProgramsTxt)
 {
-    for (const Dialog& dialog : Dialogs())
-        PlayDialog(dialog, kPipes);
+    for (const Dialog& dialog : AllDialogs())
+        EXPECT_TRUE(Listed(dialog.name)) << "dialogs.txt has a dialog for " << dialog.name
+                                         << ", which programs.txt does not list";
 }
 
-TEST(TerminalTest, EachProgramRunsAtATerminalAndEndsOnEnter)
+using DialogTest = ProgramTest;
+
+TEST_P(DialogTest, EachPromptIsVisibleBeforeTheReadAndTheRunWaitsForEnter)
+{
+    PlayDialog(DialogOf(GetParam()), kPipes);
+}
+
+using TerminalTest = ProgramTest;
+
+TEST_P(TerminalTest, RunsAtATerminalAndEndsOnEnter)
 {
     if (const std::string missing = testing_support::TerminalMissing(); !missing.empty())
         GTEST_SKIP() << missing;
-    for (const Dialog& dialog : Dialogs())
-        PlayDialog(dialog, kTerminal);
+    PlayDialog(DialogOf(GetParam()), kTerminal);
 }
+
+INSTANTIATE_TEST_SUITE_P(Programs, DialogListTest, EachProgram(), ProgramName);
+INSTANTIATE_TEST_SUITE_P(Programs, DialogTest, EachProgram(), ProgramName);
+INSTANTIATE_TEST_SUITE_P(Programs, TerminalTest, EachProgram(), ProgramName);
 
 } // namespace

@@ -39,6 +39,30 @@ inline std::string ProgramPath(std::string_view name)
     throw std::invalid_argument("not a program of programs.txt: " + std::string(name));
 }
 
+// ---------------------------------------------------------------- tests of each program
+
+// A test of each program: its parameter is the program's name. A suite of
+// them, instantiated as
+//     INSTANTIATE_TEST_SUITE_P(Programs, SUITE, EachProgram(), ProgramName);
+// has one test for each program of programs.txt, named for it
+// (Programs/SUITE.TEST/numberwalk), which CTest labels with the program's
+// name; the builds for other systems name them so from the sources
+// (tests/CMakeLists.txt), so a suite is instantiated this way alone.
+using ProgramTest = testing::TestWithParam<std::string>;
+
+inline auto EachProgram()
+{
+    std::vector<std::string> names;
+    for (const auto& [name, path] : kProgramList)
+        names.emplace_back(name);
+    return testing::ValuesIn(names);
+}
+
+inline std::string ProgramName(const testing::TestParamInfo<std::string>& info)
+{
+    return info.param;
+}
+
 // ---------------------------------------------------------------- dialogs
 
 // One prompt of a dialog and the reply typed to it.
@@ -145,29 +169,14 @@ inline const std::vector<Dialog>& AllDialogs()
     return dialogs;
 }
 
-// The dialogs of the programs that programs.txt lists, in the order of
-// dialogs.txt. A dialog of a program it does not list (renamed or removed)
-// is a failure of the test that asked, which plays the others.
-inline std::vector<Dialog> Dialogs()
-{
-    std::vector<Dialog> listed;
-    for (const Dialog& dialog : AllDialogs()) {
-        if (Listed(dialog.name))
-            listed.push_back(dialog);
-        else
-            ADD_FAILURE() << "dialogs.txt has a dialog for " << dialog.name
-                          << ", which programs.txt does not list";
-    }
-    return listed;
-}
-
-// The dialog of the program `name`.
+// The dialog of the program `name`; throws where dialogs.txt has none, which
+// fails the test that asked.
 inline const Dialog& DialogOf(std::string_view name)
 {
     for (const Dialog& dialog : AllDialogs())
         if (dialog.name == name)
             return dialog;
-    throw std::invalid_argument("no dialog for " + std::string(name));
+    throw std::invalid_argument("dialogs.txt has no dialog for " + std::string(name));
 }
 
 // ---------------------------------------------------------------- the reports

@@ -21,38 +21,42 @@ using testing_support::RowLabel;
 using testing_support::RunProcess;
 using testing_support::Streams;
 
-// A reply larger than the memory the process may have ends the run with a
-// message and status 1, not with an abort. The sanitizers reserve far more
-// address space than the limit allows, so the check runs in plain builds.
-TEST(OutOfMemoryTest, IsReportedWithTheProgramsName)
-{
 #if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "address-space limits do not mix with AddressSanitizer";
+constexpr bool kAddressSanitizer = true;
 #else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// A reply larger than the memory the process may have ends the run with a
+// message and status 1, not with an abort: the program `name`, which has
+// written `out` by then. The sanitizers reserve far more address space than
+// the limit allows, so the check runs in plain builds.
+void ExpectOutOfMemoryReported(const std::string& name, const std::string& out)
+{
+    if (kAddressSanitizer)
+        GTEST_SKIP() << "address-space limits do not mix with AddressSanitizer";
     if (!testing_support::kEmulator.empty())
         GTEST_SKIP() << "an address-space limit binds the emulator, not the program it runs";
     const std::size_t limit = std::size_t{64} << 20;
     if (const std::string missing = testing_support::MemoryLimitMissing(limit); !missing.empty())
         GTEST_SKIP() << missing;
-    const struct {
-        std::string program;
-        std::string name;
-        std::string out;
-    } programs[] = {
-        {Numberwalk(), "numberwalk", "Enter the first number: "},
-        {Nametally2(), "nametally2", TallyPrompt2()},
-    };
-    for (const auto& program : programs) {
-        const RowLabel labelled(program.name);
-        Streams streams;
-        streams.input = std::string(160 << 20, '7') + "\n";
-        streams.memoryLimit = limit;
-        const Outcome outcome = RunProcess(program.program, streams);
-        EXPECT_EQ(outcome.out, program.out);
-        EXPECT_EQ(outcome.err, program.name + ": out of memory\n");
-        EXPECT_EQ(outcome.status, 1);
-    }
-#endif
+    Streams streams;
+    streams.input = std::string(160 << 20, '7') + "\n";
+    streams.memoryLimit = limit;
+    const Outcome outcome = RunProcess(ProgramPath(name), streams);
+    EXPECT_EQ(outcome.out, out);
+    EXPECT_EQ(outcome.err, name + ": out of memory\n");
+    EXPECT_EQ(outcome.status, 1);
+}
+
+TEST(OutOfMemoryTest, NumberwalkReportsItWithItsName)
+{
+    ExpectOutOfMemoryReported("numberwalk", "Enter the first number: ");
+}
+
+TEST(OutOfMemoryTest, Nametally2ReportsItWithItsName)
+{
+    ExpectOutOfMemoryReported("nametally2", TallyPrompt2());
 }
 
 // A file that reaches its size limit fails the write that crosses it; the
@@ -78,7 +82,7 @@ TEST(FileSizeLimitTest, IsAWriteErrorNotADeath)
 // end within the limit: a walk that stopped some way after the failure
 // would end within it too, since the walk's writes, once dropped, make no
 // call that anything outside the process could count.
-TEST(WalkTest, AWalkOfEveryNumberEndsWithinACpuLimitOnceOutputHasFailed)
+TEST(NumberwalkTest, AWalkOfEveryNumberEndsWithinACpuLimitOnceOutputHasFailed)
 {
     Streams streams;
     streams.input = "-2147483648\n2147483647\n0\n\n";
@@ -125,25 +129,27 @@ TEST(OutsideARunTest, AWriteToAPipeWithoutReaderFollowsTheSigpipeDisposition)
 // Each write operation of the unit reaches the system as one write call,
 // its text and number composed first, so nothing is left in a buffer and no
 // line arrives in pieces.
-TEST(WriteCallTest, EachWriteOperationIsOneWriteCall)
+using WriteCallTest = ProgramTest;
+
+TEST_P(WriteCallTest, EachWriteOperationIsOneWriteCall)
 {
     if (!testing_support::kHasBlockStreams)
         GTEST_SKIP() << "no packet sockets (SOCK_SEQPACKET) to keep the write calls apart here";
-    for (const Dialog& dialog : Dialogs()) {
-        const RowLabel labelled(dialog.name);
-        // Each prompt, then each write of the report.
-        std::vector<std::string> writes;
-        for (const Exchange& exchange : dialog.exchanges)
-            writes.push_back(exchange.prompt);
-        writes.insert(writes.end(), dialog.writes.begin(), dialog.writes.end());
-        testing_support::Streams streams;
-        streams.input = dialog.Input();
-        streams.outputKind = testing_support::OutputKind::Recorded;
-        const Outcome outcome = testing_support::RunProcess(dialog.Path(), streams);
-        EXPECT_EQ(outcome.writes, writes);
-        EXPECT_EQ(outcome.status, 0);
-    }
+    const Dialog& dialog = DialogOf(GetParam());
+    // Each prompt, then each write of the report.
+    std::vector<std::string> writes;
+    for (const Exchange& exchange : dialog.exchanges)
+        writes.push_back(exchange.prompt);
+    writes.insert(writes.end(), dialog.writes.begin(), dialog.writes.end());
+    testing_support::Streams streams;
+    streams.input = dialog.Input();
+    streams.outputKind = testing_support::OutputKind::Recorded;
+    const Outcome outcome = testing_support::RunProcess(dialog.Path(), streams);
+    EXPECT_EQ(outcome.writes, writes);
+    EXPECT_EQ(outcome.status, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Programs, WriteCallTest, EachProgram(), ProgramName);
 
 // Reading the system's huge-page size, which the first text of a process
 // does, leaves no descriptor open behind it.
@@ -160,9 +166,11 @@ TEST(DescriptorTest, ALargeTextLeavesNoDescriptorOpen)
     EXPECT_EQ(after, before);
 }
 
-// A static program needs nothing of the system it runs on: each runs its
+// A static program needs nothing of the system it runs on: it runs its
 // dialog alone in an empty root, no C library, loader or locale beside it.
-TEST(StaticProgramTest, EachRunsInAnEmptyRoot)
+using StaticProgramTest = ProgramTest;
+
+TEST_P(StaticProgramTest, RunsInAnEmptyRoot)
 {
     if (!QV518_STATIC_PROGRAMS)
         GTEST_SKIP() << "the programs are linked dynamically here (the static presets, and the "
@@ -171,13 +179,13 @@ TEST(StaticProgramTest, EachRunsInAnEmptyRoot)
         GTEST_SKIP() << "the emulator the programs run under would not be in the empty root";
     if (geteuid() != 0)
         GTEST_SKIP() << "chroot into an empty root needs root";
-    for (const Dialog& dialog : Dialogs()) {
-        const RowLabel labelled(dialog.name);
-        const Outcome outcome = testing_support::RunInEmptyRoot(dialog.Path(), dialog.Input());
-        EXPECT_EQ(outcome.out, dialog.Output());
-        EXPECT_EQ(outcome.err, "");
-        EXPECT_EQ(outcome.status, 0);
-    }
+    const Dialog& dialog = DialogOf(GetParam());
+    const Outcome outcome = testing_support::RunInEmptyRoot(dialog.Path(), dialog.Input());
+    EXPECT_EQ(outcome.out, dialog.Output());
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.status, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Programs, StaticProgramTest, EachProgram(), ProgramName);
 
 } // namespace

@@ -113,13 +113,17 @@ TEST(NumberwalkTest, WritesTheWalkForEachReply)
         ExpectRun(numberwalk, row);
 }
 
-// Each program's dialog (tests/dialogs.txt), its replies from a file and
+// The program's dialog (tests/dialogs.txt), its replies from a file and
 // through a pipe.
-TEST(DialogRunTest, EachProgramRunsItsDialog)
+using DialogRunTest = ProgramTest;
+
+TEST_P(DialogRunTest, RunsItsDialog)
 {
-    for (const Dialog& dialog : Dialogs())
-        ExpectRun(dialog.Path(), {dialog.name.c_str(), dialog.Input(), dialog.Output(), "", 0});
+    const Dialog& dialog = DialogOf(GetParam());
+    ExpectRun(dialog.Path(), {dialog.name.c_str(), dialog.Input(), dialog.Output(), "", 0});
 }
+
+INSTANTIATE_TEST_SUITE_P(Programs, DialogRunTest, EachProgram(), ProgramName);
 
 TEST(NumberwalkTest, AWalkOfAMillionNumbers)
 {
@@ -154,58 +158,68 @@ void ExpectWriteError(const Dialog& dialog, OutputKind kind, Failure reason)
     EXPECT_EQ(outcome.status, 1);
 }
 
-TEST(StreamFailureTest, EveryProgramReportsStreamsThatFail)
-{
-    for (const Dialog& dialog : Dialogs()) {
-        const RowLabel labelled(dialog.name);
-        ExpectWriteError(dialog, OutputKind::ClosedPipe, Failure::ClosedPipe);
-        ExpectWriteError(dialog, OutputKind::Missing, Failure::Missing);
+using StreamFailureTest = ProgramTest;
 
-        Streams unreadable;
-        unreadable.inputKind = InputKind::Unreadable;
-        const Outcome outcome = RunProcess(dialog.Path(), unreadable);
-        EXPECT_EQ(outcome.out, AsWritten(dialog.Prompts() + dialog.ended));
-        EXPECT_EQ(outcome.err, AsWritten(dialog.name + ": read error: " +
-                                         testing_support::ReasonFor(Failure::Unreadable) + "\n"));
-        EXPECT_EQ(outcome.status, 1);
-    }
+TEST_P(StreamFailureTest, ReportsStreamsThatFail)
+{
+    const Dialog& dialog = DialogOf(GetParam());
+    ExpectWriteError(dialog, OutputKind::ClosedPipe, Failure::ClosedPipe);
+    ExpectWriteError(dialog, OutputKind::Missing, Failure::Missing);
+
+    const RowLabel labelled("unreadable input");
+    Streams unreadable;
+    unreadable.inputKind = InputKind::Unreadable;
+    const Outcome outcome = RunProcess(dialog.Path(), unreadable);
+    EXPECT_EQ(outcome.out, AsWritten(dialog.Prompts() + dialog.ended));
+    EXPECT_EQ(outcome.err, AsWritten(dialog.name + ": read error: " +
+                                     testing_support::ReasonFor(Failure::Unreadable) + "\n"));
+    EXPECT_EQ(outcome.status, 1);
 }
 
-TEST(StreamFailureTest, EveryProgramReportsAFullDevice)
+TEST_P(StreamFailureTest, ReportsAFullDevice)
 {
     if (!testing_support::kHasFullDevice)
         GTEST_SKIP() << "no device that is always full (/dev/full) here";
-    for (const Dialog& dialog : Dialogs()) {
-        const RowLabel labelled(dialog.name);
-        ExpectWriteError(dialog, OutputKind::Full, Failure::Full);
-    }
+    ExpectWriteError(DialogOf(GetParam()), OutputKind::Full, Failure::Full);
 }
+
+INSTANTIATE_TEST_SUITE_P(Programs, StreamFailureTest, EachProgram(), ProgramName);
 
 // A run hands the rest of a file on its standard input to whatever reads it
 // next, as `{ nametally2; cat; } < replies` does: the offset stands just after
-// the closing wait's byte (or the line that failed).
-TEST(InputFileTest, EachProgramLeavesTheRestOfItsInputFile)
+// the closing wait's byte (or the line that failed). Each program plays its
+// own rows.
+using InputFileTest = ProgramTest;
+
+TEST_P(InputFileTest, LeavesTheRestOfItsInputFile)
 {
     const struct {
+        const char* program;
         const char* label;
-        std::string program;
         std::string input;
         std::int64_t offset;
     } cases[] = {
-        {"numberwalk", Numberwalk(), "1\n2\n3\n\nmore\n", 7},
-        {"numberwalk stopped by a number too large", Numberwalk(), "1\n99999999999\n3\n\n", 14},
-        {"nametally2, CR LF", Nametally2(), "Jo Ann\r\n\r\nmore\r\n", 10},
-        {"nametally1", Nametally1(), "Jo Ann \nx\nmore\n", 9},
-        {"glyphseek, byte 26 left unread", Glyphseek(), "cat\na\n\x1amore", 6},
-        {"nametally2, a name longer than a block", Nametally2(),
-         std::string(600'000, 'a') + "\n\nmore\n", 600'002},
+        {"numberwalk", "a walk", "1\n2\n3\n\nmore\n", 7},
+        {"numberwalk", "stopped by a number too large", "1\n99999999999\n3\n\n", 14},
+        {"nametally2", "CR LF", "Jo Ann\r\n\r\nmore\r\n", 10},
+        {"nametally1", "a name and its space", "Jo Ann \nx\nmore\n", 9},
+        {"glyphseek", "byte 26 left unread", "cat\na\n\x1amore", 6},
+        {"nametally2", "a name longer than a block", std::string(600'000, 'a') + "\n\nmore\n",
+         600'002},
     };
+    bool played = false;
     for (const auto& row : cases) {
+        if (row.program != GetParam())
+            continue;
+        played = true;
         const RowLabel labelled(row.label);
-        const Outcome outcome = RunProcess(row.program, row.input);
+        const Outcome outcome = RunProcess(ProgramPath(row.program), row.input);
         EXPECT_EQ(outcome.inputOffset, row.offset);
     }
+    EXPECT_TRUE(played) << "no row for " << GetParam();
 }
+
+INSTANTIATE_TEST_SUITE_P(Programs, InputFileTest, EachProgram(), ProgramName);
 
 // ---------------------------------------------------------------- name tallies
 
@@ -240,23 +254,27 @@ const TallyCase kTallyCases[] = {
      testing_support::Repeat("aeiou AEIOU\t\xff", 400) + "z", 4801, 2000, 2801, 4800, 2000, 2800},
 };
 
-TEST(NameTallyTest, EachEditionCountsTheReply)
+TEST(Nametally2Test, CountsTheReply)
 {
     for (const TallyCase& row : kTallyCases) {
-        const RowLabel labelled(row.label);
-        const std::string input = row.reply + "\n\n";
         ExpectRun(Nametally2(),
-                  {"second edition", input,
+                  {row.label, row.reply + "\n\n",
                    TallyPrompt2() + TallyReport(row.letters2, row.vowels2, row.consonants2), "",
                    0});
+    }
+}
+
+TEST(Nametally1Test, CountsTheReply)
+{
+    for (const TallyCase& row : kTallyCases) {
         ExpectRun(Nametally1(),
-                  {"first edition", input,
+                  {row.label, row.reply + "\n\n",
                    TallyPrompt1() + TallyReport(row.letters1, row.vowels1, row.consonants1), "",
                    0});
     }
 }
 
-TEST(NameTallyTest, InputThatEndsEarly)
+TEST(Nametally2Test, InputThatEndsEarly)
 {
     const std::string prompt2 = TallyPrompt2();
     const ProcessCase second[] = {
@@ -269,6 +287,10 @@ TEST(NameTallyTest, InputThatEndsEarly)
     };
     for (const ProcessCase& row : second)
         ExpectRun(Nametally2(), row);
+}
+
+TEST(Nametally1Test, InputThatEndsEarly)
+{
     ExpectRun(Nametally1(),
               {"reply without a newline", "Eve", TallyPrompt1() + TallyReport(2, 0, 2), "", 0});
 }

@@ -1,11 +1,13 @@
 """The Windows programs as a Windows user meets them, under wine.
 
 Run by CTest in the Windows build with Debian's python3 and python3-pexpect,
-one class at a time:
+one class at a time, for one program:
 
-    wine_test.py CLASS NAME=PROGRAM...
+    wine_test.py CLASS/PROGRAM NAME=EXE...
 
-with each program of programs.txt and its .exe.
+with each program of programs.txt and its .exe. The rows played are those
+of PROGRAM alone, so that each program's tests carry its name (CTest's
+label); a class that plays some programs only fails for another.
 
 WineConsoleTest runs each program at wine's own console, on a
 pseudo-terminal: its dialog from dialogs.txt, Ctrl-C at a prompt, and
@@ -47,7 +49,7 @@ import pexpect
 
 from dialogs import load_dialogs
 
-CLASS = sys.argv[1]
+CLASS, _, PROGRAM = sys.argv[1].partition("/")
 PROGRAMS = dict(argument.split("=", 1) for argument in sys.argv[2:])
 
 ENTER = "\r"
@@ -69,6 +71,15 @@ def program_of(test, name):
     if name not in PROGRAMS:
         test.fail(f"{name} is not a program of programs.txt")
     return PROGRAMS[name]
+
+
+def dialog_of(test, name):
+    """The exchanges and the report of the program `name`'s dialog; fails
+    `test` where dialogs.txt has none for it."""
+    for program, exchanges, report in DIALOGS:
+        if program == name:
+            return exchanges, report
+    test.fail(f"dialogs.txt has no dialog for {name}")
 
 CURSOR_FORWARD = re.compile(r"\x1b\[(\d*)C")
 OTHER_CONTROL = re.compile(r"\x1b\][^\x07]*\x07|\x1b\[[0-9;?]*[A-Za-z]")
@@ -259,28 +270,27 @@ def around_quotes(report):
 
 
 class WineConsoleTest(unittest.TestCase):
-    def test_every_program_has_a_dialog(self):
-        self.assertEqual(set(PROGRAMS) - {name for name, _, _ in DIALOGS}, set(),
-                         "programs of programs.txt with no dialog in dialogs.txt")
+    programs = None  # every program of programs.txt
+
+    def test_the_program_has_a_dialog(self):
+        self.assertIn(PROGRAM, {name for name, _, _ in DIALOGS},
+                      "a program of programs.txt with no dialog in dialogs.txt")
 
     def test_each_prompt_is_shown_before_the_read_and_the_run_waits_for_enter(self):
-        for label, exchanges, report in DIALOGS:
-            with self.subTest(label):
-                console = Console(self, ["wine", program_of(self, label)])
-                expected = ""
-                for prompt, reply in exchanges:
-                    expected += prompt
-                    self.assertTrue(
-                        console.wait_for(expected, PROMPT_TIMEOUT), repr(console.screen)
-                    )
-                    console.send(reply + ENTER)
-                    expected += reply + "\n"
-                expected += report
-                self.assertTrue(console.wait_for(expected, 10), repr(console.screen))
-                self.assertTrue(console.stays_open(0.3), "ended before the closing Enter")
-                console.send(ENTER)
-                self.assertEqual(console.wait_for_exit(10), 0)
-                self.assertEqual(console.screen, finished_lines_trimmed(expected + "\n"))
+        exchanges, report = dialog_of(self, PROGRAM)
+        console = Console(self, ["wine", program_of(self, PROGRAM)])
+        expected = ""
+        for prompt, reply in exchanges:
+            expected += prompt
+            self.assertTrue(console.wait_for(expected, PROMPT_TIMEOUT), repr(console.screen))
+            console.send(reply + ENTER)
+            expected += reply + "\n"
+        expected += report
+        self.assertTrue(console.wait_for(expected, 10), repr(console.screen))
+        self.assertTrue(console.stays_open(0.3), "ended before the closing Enter")
+        console.send(ENTER)
+        self.assertEqual(console.wait_for_exit(10), 0)
+        self.assertEqual(console.screen, finished_lines_trimmed(expected + "\n"))
 
     def test_ctrl_c_at_a_prompt_ends_the_run_with_nothing_more_written(self):
         # Of the paths a console read takes at Ctrl-C, wine shows one: the
@@ -294,14 +304,12 @@ class WineConsoleTest(unittest.TestCase):
         # no report follows. The answers a Windows console gives (Windows 8
         # and later, older Windows, a cancelled read) are played to the same
         # code by a stand-in console in ScriptedConsoleTest.
-        for label, exchanges, _ in DIALOGS:
-            prompt = exchanges[0][0]
-            with self.subTest(label):
-                console = Console(self, ["wine", program_of(self, label)])
-                self.assertTrue(console.wait_for(prompt, PROMPT_TIMEOUT), repr(console.screen))
-                console.send(CTRL_C)
-                self.assertIsNotNone(console.wait_for_exit(10), "still running after Ctrl-C")
-                self.assertEqual(console.screen, prompt)
+        prompt = dialog_of(self, PROGRAM)[0][0][0]
+        console = Console(self, ["wine", program_of(self, PROGRAM)])
+        self.assertTrue(console.wait_for(prompt, PROMPT_TIMEOUT), repr(console.screen))
+        console.send(CTRL_C)
+        self.assertIsNotNone(console.wait_for_exit(10), "still running after Ctrl-C")
+        self.assertEqual(console.screen, prompt)
 
     def test_characters_typed_in_a_code_page_are_read_as_its_bytes_from_a_file(self):
         # Typed at the console after chcp (wine's cmd sets the console's
@@ -311,8 +319,11 @@ class WineConsoleTest(unittest.TestCase):
         # The screen shows the echo of the typed characters as wine draws
         # them, and glyphseek's letter as the console shows a byte alone,
         # so the report is compared around that letter.
+        rows = [row for row in TYPED if row[0] == PROGRAM]
+        if not rows:
+            self.skipTest(f"no replies in a code page for {PROGRAM}")
         prompts = {name: [prompt for prompt, _ in exchanges] for name, exchanges, _ in DIALOGS}
-        for name, code_page, replies in TYPED:
+        for name, code_page, replies in rows:
             with self.subTest(f"{name} at {code_page}: {' / '.join(replies)}"):
                 program = program_of(self, name)
                 # && ends the command where chcp could not be started.
@@ -348,6 +359,8 @@ class WineConsoleTest(unittest.TestCase):
 
 
 class WineProcessTest(unittest.TestCase):
+    programs = ("nametally2",)
+
     def run_limited(self, program, limit, reply):
         """Runs `program` under wine, its address space limited to `limit`
         bytes, the blocks that `reply()` gives written to it through a pipe:
@@ -446,6 +459,8 @@ class WineProcessTest(unittest.TestCase):
 
 
 class WineGermanTest(unittest.TestCase):
+    programs = ("nametally2",)
+
     @classmethod
     def setUpClass(cls):
         localedef = shutil.which("localedef")
@@ -509,6 +524,9 @@ class RowResult(unittest.TextTestResult):
 ALL_SKIPPED = 77
 
 if __name__ == "__main__":
+    played = getattr(sys.modules[__name__], CLASS).programs
+    if played is not None and PROGRAM not in played:
+        sys.exit(f"{CLASS} plays {', '.join(played)} alone, not {PROGRAM!r}")
     suite = unittest.defaultTestLoader.loadTestsFromName(CLASS, sys.modules[__name__])
     result = unittest.TextTestRunner(verbosity=2, resultclass=RowResult).run(suite)
     if not result.wasSuccessful():
