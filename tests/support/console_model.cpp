@@ -348,29 +348,6 @@ void BeforeCallerRead(ConsoleState& console)
 
 namespace {
 
-// UTF-16 units as four hex digits each, and back.
-std::string Hex(std::u16string_view units)
-{
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string text;
-    for (const Unit unit : units)
-        for (int shift = 12; shift >= 0; shift -= 4)
-            text += kHex[(static_cast<unsigned>(unit) >> shift) & 15];
-    return text;
-}
-
-std::u16string Units(std::string_view hex)
-{
-    auto nibble = [](char c) {
-        return static_cast<unsigned>(c <= '9' ? c - '0' : c - 'a' + 10);
-    };
-    std::u16string units;
-    for (std::size_t i = 0; i + 3 < hex.size(); i += 4)
-        units += static_cast<Unit>(nibble(hex[i]) << 12 | nibble(hex[i + 1]) << 8 |
-                                   nibble(hex[i + 2]) << 4 | nibble(hex[i + 3]));
-    return units;
-}
-
 // The words of a line, split by spaces.
 std::vector<std::string_view> Words(std::string_view line)
 {
@@ -404,6 +381,28 @@ constexpr std::pair<Answer::Kind, std::string_view> kAnswerWords[] = {
 
 } // namespace
 
+std::string HexOfUnits(std::u16string_view units)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string text;
+    for (const Unit unit : units)
+        for (int shift = 12; shift >= 0; shift -= 4)
+            text += kHex[(static_cast<unsigned>(unit) >> shift) & 15];
+    return text;
+}
+
+std::u16string UnitsOfHex(std::string_view hex)
+{
+    auto nibble = [](char c) {
+        return static_cast<unsigned>(c <= '9' ? c - '0' : c - 'a' + 10);
+    };
+    std::u16string units;
+    for (std::size_t i = 0; i + 3 < hex.size(); i += 4)
+        units += static_cast<Unit>(nibble(hex[i]) << 12 | nibble(hex[i + 1]) << 8 |
+                                   nibble(hex[i + 2]) << 4 | nibble(hex[i + 3]));
+    return units;
+}
+
 std::string EncodeScript(const Script& script)
 {
     std::string text;
@@ -425,8 +424,9 @@ std::string EncodeScript(const Script& script)
             if (kind == answer.kind)
                 word = name;
         // Every answer's fields, whichever its kind uses: "-" for no units.
-        line({word, answer.units.empty() ? "-" : Hex(answer.units), std::to_string(answer.value),
-              std::to_string(answer.extra), std::to_string(answer.errorLeft)});
+        line({word, answer.units.empty() ? "-" : HexOfUnits(answer.units),
+              std::to_string(answer.value), std::to_string(answer.extra),
+              std::to_string(answer.errorLeft)});
     }
     return text;
 }
@@ -447,7 +447,7 @@ bool DecodeScriptLine(std::string_view line, Script& script)
     for (const auto& [kind, word] : kAnswerWords) {
         if (words.size() != 5 || words[0] != word)
             continue;
-        script.answers.push_back({kind, words[1] == "-" ? std::u16string() : Units(words[1]),
+        script.answers.push_back({kind, words[1] == "-" ? std::u16string() : UnitsOfHex(words[1]),
                                   Number(words[2]), Number(words[3]), Number(words[4])});
         return true;
     }

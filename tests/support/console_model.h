@@ -167,6 +167,10 @@ struct Script {
 // `script`, false for a line of another kind.
 std::string EncodeScript(const Script& script);
 bool DecodeScriptLine(std::string_view line, Script& script);
+// UTF-16 units as four hex digits each, as a script's text holds them; and
+// back.
+std::string HexOfUnits(std::u16string_view units);
+std::u16string UnitsOfHex(std::string_view hex);
 
 // A conversion of the system's, as WideCharToMultiByte makes it, for the
 // code pages that a console leaves to the system (ConsoleState::system):

@@ -229,29 +229,6 @@ std::size_t EmptyWritesPlayed()
 
 namespace {
 
-// UTF-16 units as four hex digits each, and back.
-std::string Hex(const std::wstring& units)
-{
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string text;
-    for (const wchar_t unit : units)
-        for (int shift = 12; shift >= 0; shift -= 4)
-            text += kHex[(static_cast<unsigned>(unit) >> shift) & 15];
-    return text;
-}
-
-std::wstring Units(std::string_view hex)
-{
-    auto nibble = [](char c) {
-        return static_cast<unsigned>(c <= '9' ? c - '0' : c - 'a' + 10);
-    };
-    std::wstring units;
-    for (std::size_t i = 0; i + 3 < hex.size(); i += 4)
-        units += static_cast<wchar_t>(nibble(hex[i]) << 12 | nibble(hex[i + 1]) << 8 |
-                                      nibble(hex[i + 2]) << 4 | nibble(hex[i + 3]));
-    return units;
-}
-
 unsigned Number(std::string_view digits)
 {
     return static_cast<unsigned>(std::stoul(std::string(digits)));
@@ -265,7 +242,8 @@ std::string EncodeScript(const ConsoleScript& script)
     if (script.errorIsConsole)
         text += "error-console\n";
     for (const auto& [code, message] : script.messages)
-        text += "message " + std::to_string(code) + " " + Hex(message) + "\n";
+        text += "message " + std::to_string(code) + " " +
+                console_model::HexOfUnits(std::u16string(message.begin(), message.end())) + "\n";
     return text + console_model::EncodeScript(script.input);
 }
 
@@ -285,7 +263,9 @@ ConsoleScript DecodeScript(std::string_view text)
             script.errorIsConsole = true;
         } else if (word == "message") {
             const std::size_t gap = rest.find(' ');
-            script.messages.emplace_back(Number(rest.substr(0, gap)), Units(rest.substr(gap + 1)));
+            const std::u16string units = console_model::UnitsOfHex(rest.substr(gap + 1));
+            script.messages.emplace_back(Number(rest.substr(0, gap)),
+                                         std::wstring(units.begin(), units.end()));
         } else if (!console_model::DecodeScriptLine(line, script.input)) {
             throw std::invalid_argument("not a line of a console's script: " + std::string(line));
         }
