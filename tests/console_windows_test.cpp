@@ -29,7 +29,6 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -544,47 +543,23 @@ TEST(ScriptedConsoleTest, NumberwalkRunsAsOnTheSameRepliesInAFile)
     EXPECT_EQ(failed.status, 1);
 }
 
-// The rows of the program `scripted` (nametally2 or glyphseek): each typed
-// in a code page, against the shipped program given the same bytes in a
-// file.
-void ExpectTheBytesOfTheConsolesCodePage(const char* scripted)
+// A reply typed in a code page, and the same replies as bytes in a file.
+struct TypedRow {
+    const char* label;
+    ConsoleScript typed;
+    std::string inAFile; // the same replies in that code page
+};
+
+// Runs the program `scripted` (built with the stand-in) on each row's typed
+// replies, against `shipped` given the same bytes in a file.
+void ExpectTheBytesOfTheConsolesCodePage(const char* scripted, const std::string& shipped,
+                                         const std::vector<TypedRow>& rows)
 {
     const ScriptFile script;
-    const struct {
-        const char* label;
-        const char* scripted;
-        std::string shipped;
-        ConsoleScript typed;
-        std::string inAFile; // the same replies in that code page
-    } rows[] = {
-        {"nametally2 at 65001: 12 letters in Jos\u00e9 Garc\u00eda, a byte each",
-         SCRIPTED_NAMETALLY2_PATH,
-         Nametally2(),
-         {65001, {Typed(u"Jos\u00e9 Garc\u00eda\r\n"), Typed(u"\r\n")}},
-         "Jos\xc3\xa9 Garc\xc3\xad"
-         "a\r\n\r\n"},
-        {"nametally2 at 932",
-         SCRIPTED_NAMETALLY2_PATH,
-         Nametally2(),
-         {932, {Typed(u"\u5c71\u7530 \u592a\u90ce\r\n"), Typed(u"\r\n")}},
-         "\x8e\x52\x93\x63 \x91\xbe\x98\x59\r\n\r\n"},
-        {"glyphseek at 65001: the first byte of \u00fc is in \u00eb",
-         SCRIPTED_GLYPHSEEK_PATH,
-         Glyphseek(),
-         {65001, {Typed(u"Zo\u00eb und Jan\r\n"), Typed(u"\u00fc\r\n"), Typed(u"\r\n")}},
-         "Zo\xc3\xab und Jan\r\n\xc3\xbc\r\n\r\n"},
-        {"glyphseek at 932",
-         SCRIPTED_GLYPHSEEK_PATH,
-         Glyphseek(),
-         {932, {Typed(u"\u03b1\u03b2\u03b3\r\n"), Typed(u"\u65e5\r\n"), Typed(u"\r\n")}},
-         "\x83\xbf\x83\xc0\x83\xc1\r\n\x93\xfa\r\n\r\n"},
-    };
-    for (const auto& row : rows) {
-        if (std::string_view(row.scripted) != scripted)
-            continue;
+    for (const TypedRow& row : rows) {
         const RowLabel labelled(row.label);
-        const Outcome got = script.Run(row.scripted, row.typed);
-        const Outcome expected = RunProcess(row.shipped, row.inAFile);
+        const Outcome got = script.Run(scripted, row.typed);
+        const Outcome expected = RunProcess(shipped, row.inAFile);
         EXPECT_EQ(got.out, expected.out);
         EXPECT_EQ(got.err, expected.err);
         EXPECT_EQ(got.status, expected.status);
@@ -594,12 +569,31 @@ void ExpectTheBytesOfTheConsolesCodePage(const char* scripted)
 
 TEST(ScriptedConsoleTest, Nametally2CountsTheBytesOfTheConsolesCodePage)
 {
-    ExpectTheBytesOfTheConsolesCodePage(SCRIPTED_NAMETALLY2_PATH);
+    ExpectTheBytesOfTheConsolesCodePage(
+        SCRIPTED_NAMETALLY2_PATH, Nametally2(),
+        {
+            {"at 65001: 12 letters in Jos\u00e9 Garc\u00eda, a byte each",
+             {65001, {Typed(u"Jos\u00e9 Garc\u00eda\r\n"), Typed(u"\r\n")}},
+             "Jos\xc3\xa9 Garc\xc3\xad"
+             "a\r\n\r\n"},
+            {"at 932",
+             {932, {Typed(u"\u5c71\u7530 \u592a\u90ce\r\n"), Typed(u"\r\n")}},
+             "\x8e\x52\x93\x63 \x91\xbe\x98\x59\r\n\r\n"},
+        });
 }
 
 TEST(ScriptedConsoleTest, GlyphseekSearchesTheBytesOfTheConsolesCodePage)
 {
-    ExpectTheBytesOfTheConsolesCodePage(SCRIPTED_GLYPHSEEK_PATH);
+    ExpectTheBytesOfTheConsolesCodePage(
+        SCRIPTED_GLYPHSEEK_PATH, Glyphseek(),
+        {
+            {"at 65001: the first byte of \u00fc is in \u00eb",
+             {65001, {Typed(u"Zo\u00eb und Jan\r\n"), Typed(u"\u00fc\r\n"), Typed(u"\r\n")}},
+             "Zo\xc3\xab und Jan\r\n\xc3\xbc\r\n\r\n"},
+            {"at 932",
+             {932, {Typed(u"\u03b1\u03b2\u03b3\r\n"), Typed(u"\u65e5\r\n"), Typed(u"\r\n")}},
+             "\x83\xbf\x83\xc0\x83\xc1\r\n\x93\xfa\r\n\r\n"},
+        });
 }
 
 // The line that says a read failed, as a Windows user reads it: at a console,
