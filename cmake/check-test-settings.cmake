@@ -1,12 +1,12 @@
 cmake_minimum_required(VERSION 3.25)
 # Checks the settings of every test of the build in BUILD, as CTest itself
-# reads them (CTEST --show-only=json-v1): each has a time limit, at least
-# one label and only labels of LABELS, and each variable of ENVIRONMENT in
-# its environment (the sanitizers' options, wine's prefix). Every test that
-# falls short is named, with what it lacks.
+# reads them (CTEST --show-only=json-v1): each has a time limit, exactly one
+# label of KINDS (what it does), only labels of LABELS, and each variable of
+# ENVIRONMENT in its environment (the sanitizers' options, wine's prefix).
+# Every test that falls short is named, with what it lacks.
 #
-#   cmake -DCTEST=ctest -DBUILD=DIR "-DLABELS=a;b" "-DENVIRONMENT=X=1;Y=2"
-#         -P check-test-settings.cmake
+#   cmake -DCTEST=ctest -DBUILD=DIR "-DKINDS=a;b" "-DLABELS=a;b;c"
+#         "-DENVIRONMENT=X=1;Y=2" -P check-test-settings.cmake
 execute_process(COMMAND "${CTEST}" --show-only=json-v1 --test-dir "${BUILD}"
   OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE failed)
 if(failed)
@@ -47,6 +47,7 @@ function(values out test property)
 endfunction()
 
 list(JOIN LABELS ", " known)
+list(JOIN KINDS ", " kinds_known)
 set(faults "")
 string(JSON count LENGTH "${listing}" tests)
 foreach(index RANGE 1 ${count})
@@ -59,14 +60,23 @@ foreach(index RANGE 1 ${count})
     list(APPEND lacks "no time limit (TIMEOUT)")
   endif()
   values(labels "${test}" LABELS)
-  if(labels STREQUAL "none" OR labels STREQUAL "")
-    list(APPEND lacks "no label")
-  else()
-    foreach(label IN LISTS labels)
-      if(NOT label IN_LIST LABELS)
-        list(APPEND lacks "the label \"${label}\", which is none of ${known}")
-      endif()
-    endforeach()
+  if(labels STREQUAL "none")
+    set(labels "")
+  endif()
+  set(kinds "")
+  foreach(label IN LISTS labels)
+    if(label IN_LIST KINDS)
+      list(APPEND kinds ${label})
+    elseif(NOT label IN_LIST LABELS)
+      list(APPEND lacks "the label \"${label}\", which is none of ${known}")
+    endif()
+  endforeach()
+  list(LENGTH kinds count_of_kinds)
+  if(count_of_kinds EQUAL 0)
+    list(APPEND lacks "no label of what it does (one of ${kinds_known})")
+  elseif(count_of_kinds GREATER 1)
+    list(JOIN kinds ", " kinds)
+    list(APPEND lacks "more than one label of what it does (${kinds})")
   endif()
   values(environment "${test}" ENVIRONMENT)
   foreach(variable IN LISTS ENVIRONMENT)
@@ -83,4 +93,4 @@ endforeach()
 if(faults)
   message(FATAL_ERROR "tests of ${BUILD} that lack their settings:\n${faults}")
 endif()
-message(STATUS "every test of ${BUILD} has its time limit, its labels and its environment")
+message(STATUS "every test of ${BUILD} has its time limit, one kind, its labels and its environment")

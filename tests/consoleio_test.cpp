@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <functional>
 #include <future>
-#include <new>
 #include <optional>
 #include <random>
 #include <string>
@@ -26,6 +25,7 @@ using namespace Qv518io;
 using namespace std::string_literals;
 using testing_support::Attached;
 using testing_support::CapturedOutput;
+using testing_support::NotValid;
 using testing_support::Repeat;
 using testing_support::Row;
 using testing_support::Standard;
@@ -87,192 +87,6 @@ const std::vector<Feed>& Feeds()
          true},
     };
     return feeds;
-}
-
-// ---------------------------------------------------------------- the text type
-
-AnsiString Passed(AnsiString text)
-{
-    return text;
-}
-
-TEST(AnsiStringTest, CopiesShareTheBytesUntilOneOfThemChanges)
-{
-    AnsiString original("name");
-    AnsiString copy = original;
-    EXPECT_EQ(copy.View().data(), original.View().data());
-    EXPECT_EQ(Passed(original).View().data(), original.View().data())
-        << "a by-value argument copied";
-
-    copy.Append('s');
-    EXPECT_EQ(Str(original), "name");
-    EXPECT_EQ(Str(copy), "names");
-}
-
-// Copying and moving a text, by construction and by assignment, into an
-// empty text, one that shares its bytes with another, and itself: each
-// holder keeps its own value and every buffer is freed once (the sanitizer
-// build sees a double free or a leak).
-TEST(AnsiStringTest, CopiesAndMovesKeepEveryHolderWhole)
-{
-    const struct {
-        const char* label;
-        std::function<void(AnsiString& target, AnsiString& source)> act;
-        std::string target; // what the target holds afterwards
-    } rows[] = {
-        {"copy construction", [](AnsiString& t, AnsiString& s) { new (&t) AnsiString(s); },
-         "source"},
-        {"move construction",
-         [](AnsiString& t, AnsiString& s) { new (&t) AnsiString(std::move(s)); }, "source"},
-        {"copy assignment to the target", [](AnsiString& t, AnsiString& s) { t = s; }, "source"},
-        {"move assignment to the target", [](AnsiString& t, AnsiString& s) { t = std::move(s); },
-         "source"},
-        {"copy assignment to itself",
-         [](AnsiString& t, AnsiString&) {
-             AnsiString& same = t;
-             t = same;
-         },
-         "target"},
-        {"move assignment to itself",
-         [](AnsiString& t, AnsiString&) {
-             AnsiString& same = t;
-             t = std::move(same);
-         },
-         "target"},
-    };
-    for (const auto& row : rows) {
-        for (const bool targetShared : {false, true}) {
-            for (const bool targetEmpty : {false, true}) {
-                const bool constructs = std::string_view(row.label).ends_with("construction");
-                if (constructs && (targetShared || !targetEmpty))
-                    continue;
-                SCOPED_TRACE(testing::Message() << row.label << (targetEmpty ? ", empty" : "")
-                                                << (targetShared ? ", shared" : ""));
-                const std::string before = targetEmpty ? "" : "target";
-                const std::string after = row.target == "target" ? before : row.target;
-                AnsiString source("source");
-                const AnsiString sourceHolder = source;
-                alignas(AnsiString) unsigned char room[sizeof(AnsiString)];
-                AnsiString* target = constructs ? reinterpret_cast<AnsiString*>(room)
-                                                : new (room) AnsiString(before);
-                std::optional<AnsiString> targetHolder;
-                if (targetShared)
-                    targetHolder.emplace(*target);
-                row.act(*target, source);
-                EXPECT_EQ(Str(*target), after);
-                EXPECT_EQ(Str(sourceHolder), "source");
-                if (targetHolder) {
-                    EXPECT_EQ(Str(*targetHolder), before);
-                }
-                // Changing each holder leaves the others as they were.
-                target->Append('!');
-                EXPECT_EQ(Str(*target), after + "!");
-                EXPECT_EQ(Str(sourceHolder), "source");
-                if (targetHolder) {
-                    EXPECT_EQ(Str(*targetHolder), before);
-                }
-                source = AnsiString("reused");
-                EXPECT_EQ(Str(source), "reused");
-                EXPECT_EQ(Str(*target), after + "!");
-                target->~AnsiString();
-            }
-        }
-    }
-}
-
-TEST(AnsiStringTest, PositionsCountFromOneAndBytesKeepTheirValue)
-{
-    const AnsiString text("\x00\xff a"s);
-    ASSERT_EQ(text.Length(), 4);
-    EXPECT_EQ(text[1], 0);
-    EXPECT_EQ(text[2], 255);
-    EXPECT_EQ(text[4], 'a');
-}
-
-TEST(AnsiStringTest, EqualityIsByLengthAndBytes)
-{
-    EXPECT_EQ(AnsiString(), AnsiString(""));
-    EXPECT_EQ(AnsiString("a\0b"s), AnsiString("a\0b"s));
-    EXPECT_FALSE(AnsiString("a\0b"s) == AnsiString("a"));
-    EXPECT_FALSE(AnsiString("Ann") == AnsiString("ann"));
-}
-
-TEST(AnsiStringTest, AppendingItsOwnBytesAndChangingLength)
-{
-    AnsiString text("abc");
-    text.Append(text.View());
-    EXPECT_EQ(Str(text), "abcabc");
-
-    AnsiString kept = text;
-    text.SetLength(2);
-    EXPECT_EQ(Str(text), "ab");
-    EXPECT_EQ(Str(kept), "abcabc") << "cutting one holder changed another";
-    text.SetLength(4);
-    EXPECT_EQ(Str(text), "ab\0\0"s);
-    text.SetLength(-1);
-    EXPECT_EQ(text.Length(), 0);
-}
-
-// A text that stops sharing its bytes gets a buffer of what it will hold, not
-// one sized from the buffer it shared: cutting a shared 100 MiB text down to
-// 2 bytes must not take another 200 MiB and copy 100.
-TEST(AnsiStringTest, AChangedCopyGetsABufferOfItsOwnSize)
-{
-    const struct {
-        const char* label;
-        std::string original;
-        std::function<void(AnsiString&)> change;
-        std::string changed;
-    } cases[] = {
-        {"a shared 100 MiB text cut to 2 bytes", std::string(std::size_t{100} << 20, 'x'),
-         [](AnsiString& text) { text.SetLength(2); }, "xx"},
-        {"a shared text appended to", "abc", [](AnsiString& text) { text.Append('d'); }, "abcd"},
-        {"a shared text appended to itself", "abc",
-         [](AnsiString& text) { text.Append(text.View()); }, "abcabc"},
-    };
-    for (const auto& row : cases) {
-        SCOPED_TRACE(row.label);
-        AnsiString text(row.original);
-        const AnsiString shared = text;
-        row.change(text);
-        EXPECT_TRUE(text.View() == row.changed);
-        EXPECT_TRUE(shared.View() == row.original) << "the change reached another holder";
-        EXPECT_LE(text.FreeRoom(0).size(), 64u) << "a buffer far larger than the text";
-    }
-}
-
-TEST(AnsiStringTest, ByteAtATimeBuildsALongText)
-{
-    AnsiString text;
-    for (int i = 0; i < 1'000'000; ++i)
-        text.Append(static_cast<Byte>('a' + i % 26));
-    ASSERT_EQ(text.Length(), 1'000'000);
-    EXPECT_EQ(text[1], 'a');
-    EXPECT_EQ(text[1'000'000], 'a' + 999'999 % 26);
-}
-
-TEST(AnsiStringTest, LongRunsKeepEveryByteAcrossLargeBlocksAndTheirSteps)
-{
-    // Runs of several MiB go into a large text a piece at a time; a byte
-    // dropped or repeated at a piece's edge shows as a mismatch with the model.
-    std::string model;
-    AnsiString text;
-    auto append = [&](const std::string& run) {
-        text.Append(run);
-        model += run;
-    };
-    std::string run(3 << 20, '\0');
-    for (std::size_t i = 0; i < run.size(); ++i)
-        run[i] = static_cast<char>(i * 7 / 3);
-    append("head");
-    append(run); // a small text becomes a large one
-    append(run.substr(5, (2 << 20) + 11));
-    const AnsiString before = text;
-    text.Append(text.View()); // its own bytes, several MiB of them, while shared
-    model += model;
-    ASSERT_EQ(text.Length(), static_cast<std::int64_t>(model.size()));
-    EXPECT_TRUE(text.View() == model);
-    EXPECT_EQ(before.Length() * 2, text.Length()) << "appending changed another holder";
 }
 
 // ---------------------------------------------------------------- line reading
@@ -652,11 +466,6 @@ struct NumberCase {
     std::string error = {};
 };
 
-std::string NotValid(const std::string& numberText)
-{
-    return "'" + numberText + "' is not a valid integer value";
-}
-
 const std::string kZeros(100'000, '0');
 
 const NumberCase kNumberCases[] = {
@@ -780,33 +589,6 @@ TEST(TakeNumberTest, TheRunEndsWhereverItsEndStandsInTheVectorSteps)
     };
     for (const NumberCase& row : rows)
         ExpectNumber(row);
-}
-
-// what() is a C string: a text with a zero byte is quoted up to it.
-TEST(StrToIntTest, TheMessageEndsAtTheTextsFirstZeroByte)
-{
-    try {
-        StrToInt(AnsiString("1\0"
-                            "2"s));
-        ADD_FAILURE() << "accepted";
-    } catch (const EConvertError& error) {
-        EXPECT_EQ(std::string(error.what()), "'1");
-    }
-}
-
-TEST(StrToIntTest, AcceptsOnlySignAndDigits)
-{
-    EXPECT_EQ(StrToInt("0"), 0);
-    EXPECT_EQ(StrToInt("-0012"), -12);
-    for (const char* text : {"", "-", "+1", " 1", "1 ", "1a", "--1", "0x10"}) {
-        SCOPED_TRACE(text);
-        try {
-            StrToInt(text);
-            ADD_FAILURE() << "accepted";
-        } catch (const EConvertError& error) {
-            EXPECT_EQ(std::string(error.what()), NotValid(text));
-        }
-    }
 }
 
 // ---------------------------------------------------------------- writing

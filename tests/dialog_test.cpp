@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <string>
 #include <utility>
@@ -61,26 +60,6 @@ void PlayDialog(const Dialog& dialog, const Connection& connection)
     EXPECT_EQ(session.seen, expected);
 }
 
-// Each program that programs.txt lists has a dialog in dialogs.txt, which
-// every test that runs the programs plays.
-using DialogListTest = ProgramTest;
-
-TEST_P(DialogListTest, HasADialogForTheProgram)
-{
-    const bool found = std::any_of(AllDialogs().begin(), AllDialogs().end(),
-                                   [&](const Dialog& dialog) { return dialog.name == GetParam(); });
-    EXPECT_TRUE(found) << "dialogs.txt has no dialog for " << GetParam();
-}
-
-// A dialog of a program that programs.txt does not list (renamed or removed)
-// would be played by no test.
-TEST(DialogFileTest, EachDialogIsOfAProgramOfProgramsTxt)
-{
-    for (const Dialog& dialog : AllDialogs())
-        EXPECT_TRUE(Listed(dialog.name)) << "dialogs.txt has a dialog for " << dialog.name
-                                         << ", which programs.txt does not list";
-}
-
 using DialogTest = ProgramTest;
 
 TEST_P(DialogTest, EachPromptIsVisibleBeforeTheReadAndTheRunWaitsForEnter)
@@ -97,7 +76,6 @@ TEST_P(TerminalTest, RunsAtATerminalAndEndsOnEnter)
     PlayDialog(DialogOf(GetParam()), kTerminal);
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, DialogListTest, EachProgram(), ProgramName);
 INSTANTIATE_TEST_SUITE_P(Programs, DialogTest, EachProgram(), ProgramName);
 INSTANTIATE_TEST_SUITE_P(Programs, TerminalTest, EachProgram(), ProgramName);
 

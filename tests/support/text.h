@@ -41,4 +41,10 @@ inline std::string WithLineEnds(std::string_view text, std::string_view lineEnd)
     return arrived;
 }
 
+// What EConvertError says of a number's text that is not a valid number.
+inline std::string NotValid(std::string_view numberText)
+{
+    return "'" + std::string(numberText) + "' is not a valid integer value";
+}
+
 } // namespace testing_support
