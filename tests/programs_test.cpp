@@ -188,7 +188,8 @@ INSTANTIATE_TEST_SUITE_P(Programs, StreamFailureTest, EachProgram(), ProgramName
 // A run hands the rest of a file on its standard input to whatever reads it
 // next, as `{ nametally2; cat; } < replies` does: the offset stands just after
 // the closing wait's byte (or the line that failed). Each program plays its
-// own rows.
+// dialog with more lines after it, and the rows of its own that the table
+// has.
 using InputFileTest = ProgramTest;
 
 TEST_P(InputFileTest, LeavesTheRestOfItsInputFile)
@@ -199,24 +200,28 @@ TEST_P(InputFileTest, LeavesTheRestOfItsInputFile)
         std::string input;
         std::int64_t offset;
     } cases[] = {
-        {"numberwalk", "a walk", "1\n2\n3\n\nmore\n", 7},
         {"numberwalk", "stopped by a number too large", "1\n99999999999\n3\n\n", 14},
         {"nametally2", "CR LF", "Jo Ann\r\n\r\nmore\r\n", 10},
-        {"nametally1", "a name and its space", "Jo Ann \nx\nmore\n", 9},
+        {"nametally1", "a closing byte that is no newline", "Jo Ann \nx\nmore\n", 9},
         {"glyphseek", "byte 26 left unread", "cat\na\n\x1amore", 6},
         {"nametally2", "a name longer than a block", std::string(600'000, 'a') + "\n\nmore\n",
          600'002},
     };
-    bool played = false;
+    const Dialog& dialog = DialogOf(GetParam());
+    {
+        const RowLabel labelled("its dialog, then more lines");
+        const Outcome outcome = RunProcess(dialog.Path(), dialog.Input() + "more\nlines\n");
+        EXPECT_EQ(outcome.inputOffset, static_cast<std::int64_t>(dialog.Input().size()));
+    }
     for (const auto& row : cases) {
+        if (!Listed(row.program))
+            ADD_FAILURE() << "a row for " << row.program << ", which programs.txt does not list";
         if (row.program != GetParam())
             continue;
-        played = true;
         const RowLabel labelled(row.label);
         const Outcome outcome = RunProcess(ProgramPath(row.program), row.input);
         EXPECT_EQ(outcome.inputOffset, row.offset);
     }
-    EXPECT_TRUE(played) << "no row for " << GetParam();
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, InputFileTest, EachProgram(), ProgramName);
