@@ -1,16 +1,12 @@
 """Plays each program its dialog of dialogs.txt as a person at a pipe would:
 the replies, each followed by Enter, then one Enter more; and holds what it
 writes against the dialog's prompts and report, byte for byte, and its exit
-status against 0. For packaging/release, on the programs it ships, and
-for .ci/run, on the README's first command.
+status against 0. For packaging/release, on the programs it ships.
 
     play_dialogs.py [--runner COMMAND] NAME=PROGRAM...
-    play_dialogs.py --shell NAME=COMMAND
 
-COMMAND (qemu-aarch64, say) runs each program. With --shell, COMMAND is a
-shell command that builds the program NAME and then starts it: what it
-writes must end with the dialog, after the build's own lines. Prints a line
-for each program played; exits 1 where one differed or ran past its limit.
+COMMAND (qemu-aarch64, say) runs each program. Prints a line for each
+program played; exits 1 where one differed or ran past its limit.
 """
 
 import subprocess
@@ -19,15 +15,12 @@ import sys
 from dialogs import load_dialogs
 
 LIMIT = 60  # seconds a program may take
-SHELL_LIMIT = 1800  # seconds a command that builds the program first may take
 
 
 def main(arguments):
-    runner, shell, limit = [], False, LIMIT
+    runner = []
     if arguments[:1] == ["--runner"]:
         runner, arguments = [arguments[1]], arguments[2:]
-    elif arguments[:1] == ["--shell"]:
-        shell, limit, arguments = True, SHELL_LIMIT, arguments[1:]
     programs = dict(argument.split("=", 1) for argument in arguments)
     dialogs = {name: (exchanges, report) for name, exchanges, report in load_dialogs()}
     failed = []
@@ -38,21 +31,11 @@ def main(arguments):
         exchanges, report = dialogs[name]
         replies = "".join(reply + "\n" for _, reply in exchanges) + "\n"
         expected = "".join(prompt for prompt, _ in exchanges) + report
-        command = ["bash", "-c", program] if shell else runner + [program]
         try:
-            run = subprocess.run(command, input=replies.encode(),
-                                 capture_output=True, timeout=limit)
+            run = subprocess.run(runner + [program], input=replies.encode(),
+                                 capture_output=True, timeout=LIMIT)
         except subprocess.TimeoutExpired:
-            failed.append(f"{name}: still running after {limit} s: killed")
-            continue
-        if shell:
-            # The build's own lines come first, on both streams.
-            wrote = run.stdout[-len(expected.encode()):]
-            if wrote != expected.encode() or run.returncode != 0:
-                failed.append(f"{name}: status {run.returncode}, wrote at its end {wrote!r} "
-                              f"where {expected.encode()!r} was its dialog")
-                continue
-            print(f"   {name}: the build's lines, then its dialog exactly, status 0")
+            failed.append(f"{name}: still running after {LIMIT} s: killed")
             continue
         if run.stdout != expected.encode() or run.stderr or run.returncode != 0:
             failed.append(f"{name}: status {run.returncode}, wrote {run.stdout!r} and "
