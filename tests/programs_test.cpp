@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -127,7 +128,13 @@ INSTANTIATE_TEST_SUITE_P(Programs, DialogRunTest, EachProgram(), ProgramName);
 
 TEST(NumberwalkTest, AWalkOfAMillionNumbers)
 {
-    const Outcome outcome = RunProcess(Numberwalk(), "1\n1000000\n999999\n\n");
+    // A million write calls, each waited for by the reader of the output: the walk is given the
+    // time that many calls take on a loaded machine, under the sanitizers or an emulator, rather
+    // than a dialog's.
+    Streams streams;
+    streams.input = "1\n1000000\n999999\n\n";
+    streams.limit = std::chrono::minutes(3);
+    const Outcome outcome = RunProcess(Numberwalk(), streams);
     EXPECT_EQ(outcome.out, AsWritten(WalkPrompts() + Walk(1, 1'000'000, 999'999)));
     EXPECT_EQ(outcome.status, 0);
 }
