@@ -7,12 +7,14 @@ for .ci/run, on the README's first command.
     play_dialogs.py [--runner COMMAND] NAME=PROGRAM...
     play_dialogs.py --shell NAME=COMMAND
 
-COMMAND (qemu-aarch64, say) runs each program. With --shell, COMMAND is a
-shell command that builds the program NAME and then starts it: what it
-writes must end with the dialog, after the build's own lines. Prints a line
-for each program played; exits 1 where one differed or ran past its limit.
+COMMAND (qemu-aarch64 -L /, say; split into words as a shell splits them)
+runs each program. With --shell, COMMAND is a shell command that builds the
+program NAME and then starts it: what it writes must end with the dialog,
+after the build's own lines. Prints a line for each program played; exits 1
+where one differed or ran past its limit.
 """
 
+import shlex
 import subprocess
 import sys
 
@@ -25,7 +27,7 @@ SHELL_LIMIT = 1800  # seconds a command that builds the program first may take
 def main(arguments):
     runner, shell, limit = [], False, LIMIT
     if arguments[:1] == ["--runner"]:
-        runner, arguments = [arguments[1]], arguments[2:]
+        runner, arguments = shlex.split(arguments[1]), arguments[2:]
     elif arguments[:1] == ["--shell"]:
         shell, limit, arguments = True, SHELL_LIMIT, arguments[1:]
     programs = dict(argument.split("=", 1) for argument in arguments)
