@@ -5,10 +5,12 @@ status against 0. For packaging/release, on the programs it ships.
 
     play_dialogs.py [--runner COMMAND] NAME=PROGRAM...
 
-COMMAND (qemu-aarch64, say) runs each program. Prints a line for each
-program played; exits 1 where one differed or ran past its limit.
+COMMAND (qemu-aarch64 -L /, say; split into words as a shell splits them)
+runs each program. Prints a line for each program played; exits 1 where one
+differed or ran past its limit.
 """
 
+import shlex
 import subprocess
 import sys
 
@@ -20,7 +22,7 @@ LIMIT = 60  # seconds a program may take
 def main(arguments):
     runner = []
     if arguments[:1] == ["--runner"]:
-        runner, arguments = [arguments[1]], arguments[2:]
+        runner, arguments = shlex.split(arguments[1]), arguments[2:]
     programs = dict(argument.split("=", 1) for argument in arguments)
     dialogs = {name: (exchanges, report) for name, exchanges, report in load_dialogs()}
     failed = []
