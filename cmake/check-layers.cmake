@@ -3,7 +3,7 @@ cmake_minimum_required(VERSION 3.25)
 # consoleio/include) includes only files of its own layer or the layers
 # beneath it, and every file of the unit has a layer. The layers, lowest
 # first: what the system gives (I/O, a Windows console's input, memory) and
-# the byte scans; the text type; the console streams; whole numbers; the top
+# the byte scans; the text type; the standard streams; whole numbers; the top
 # level a program runs under; the operations. Run with
 # cmake -DUNIT=.../consoleio -P.
 set(layers system text streams numbers program operations)
@@ -11,7 +11,7 @@ set(layer_system handle.h scan.h digits.h memory.h memory_posix.cpp memory_windo
   system_posix.h system_posix.cpp system_windows.h system_windows.cpp console_calls_windows.cpp
   console_input.h console_input.cpp)
 set(layer_text text.h text.cpp)
-set(layer_streams console.h console_testing.h console.cpp)
+set(layer_streams streams.h streams_testing.h streams.cpp)
 set(layer_numbers convert.h convert.cpp number.h)
 set(layer_program program.h program.cpp)
 set(layer_operations Qv518io.h Qv518io.cpp)

@@ -1,6 +1,6 @@
 #include "feed.h"
 
-#include "console_testing.h"
+#include "streams_testing.h"
 
 #include <algorithm>
 #include <thread>

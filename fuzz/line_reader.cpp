@@ -2,8 +2,8 @@
 // newlines, are the input with every carriage return removed, cut at the
 // first byte 26; no line holds a newline or a carriage return; reading ends.
 #include "Qv518io.h"
-#include "console_testing.h"
 #include "feed.h"
+#include "streams_testing.h"
 
 #include <string>
 

@@ -4,8 +4,8 @@
 // gives 0; a value outside the 32-bit range raises EConvertError naming
 // exactly the sign and digits.
 #include "Qv518io.h"
-#include "console_testing.h"
 #include "feed.h"
+#include "streams_testing.h"
 
 #include <cstdint>
 #include <string>

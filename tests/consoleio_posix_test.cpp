@@ -1,6 +1,6 @@
-// The console streams on POSIX systems: what only they can show.
+// The standard streams on POSIX systems: what only they can show.
 #include "Qv518io.h"
-#include "console_testing.h"
+#include "streams_testing.h"
 #include "system_posix.h"
 
 #include <gtest/gtest.h>

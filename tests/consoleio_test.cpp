@@ -1,7 +1,7 @@
 // The console I/O unit and the layer beneath it, on real files and pipes.
 #include "Qv518io.h"
-#include "console_testing.h"
 #include "programs.h"
+#include "streams_testing.h"
 #include "support/attached.h"
 #include "support/deadline.h"
 #include "support/process.h"

@@ -1,9 +1,9 @@
 #include "Qv518io.h"
 
-#include "console.h"
 #include "digits.h"
 #include "memory.h"
 #include "number.h"
+#include "streams.h"
 
 #include <charconv>
 #include <span>

@@ -1,5 +1,5 @@
-#include "console.h"
-#include "console_testing.h"
+#include "streams.h"
+#include "streams_testing.h"
 
 #include "memory.h"
 #include "scan.h"
@@ -41,7 +41,7 @@ struct InputStream {
     std::uint64_t consumed = 0;   // the offset just after the last consumed byte
 };
 
-// The output stream's failure is outputFailure (console.h).
+// The output stream's failure is outputFailure (streams.h).
 struct OutputStream {
     bool attached = false;
     StreamHandle stream = 0; // when attached
@@ -100,7 +100,7 @@ struct Scan {
     Stop stop = Stop::Bytes;
 };
 
-// Takes the raw bytes [from, from + count), as the system gave them, by the line rules (console.h):
+// Takes the raw bytes [from, from + count), as the system gave them, by the line rules (streams.h):
 // every byte a line delivers goes into `out`, at most `room` of them. `out` may be `from` itself,
 // the rules then applying in place (what is written never overtakes what is read). Stops as
 // Scan::Stop says.

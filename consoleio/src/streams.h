@@ -1,7 +1,7 @@
-// The console streams: standard input in text mode, read in large blocks, and standard output
+// The standard streams: standard input in text mode, read in large blocks, and standard output
 // written through at once. The same contract holds on every system; system.h is what each system
 // provides beneath it, memory.h how much a line's room takes at a read. Internal to the unit and
-// not installed: the unit's operations are built on it (console_testing.h adds what only the tests
+// not installed: the unit's operations are built on it (streams_testing.h adds what only the tests
 // and fuzz targets use).
 //
 // The line rules, stated here in full for the unit's maintainers (qv518io(3) states them for its
