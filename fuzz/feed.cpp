@@ -17,7 +17,7 @@ namespace {
 // is larger than the smallest read the unit makes (its direct room), since a
 // packet socket drops what a read has no room for.
 constexpr std::size_t kPieces[] = {1, 2, 3, 7, 16, 61, 255, 4093, 65521, 65536};
-static_assert(65536 <= Qv518io::detail::memory::kDirectRoom);
+static_assert(65536 <= Qv518io::detail::kDirectRoom);
 
 // The feed of the last input. Ending it closes its reading end, which makes
 // a write it had left fail at once, and joins its thread.

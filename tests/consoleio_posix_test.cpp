@@ -190,7 +190,7 @@ TEST(NonBlockingStreamTest, AWaitUsesNextToNoProcessorTime)
 TEST(FailedReadTest, NothingIsGivenBackOnceAReadHasFailed)
 {
     const Row bounded("a file made unreadable", "its reads and the give-back");
-    const std::size_t block = detail::memory::kReadLimit;
+    const std::size_t block = detail::kReadLimit;
     const std::string input = "first\n" + std::string(block - 8, 'x') + "\r\rmore\n";
     const Attached attached(Standard::Input, testing_support::FileHolding(input));
     const int file = static_cast<int>(attached.Stream());

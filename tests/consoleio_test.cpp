@@ -32,10 +32,10 @@ using testing_support::Standard;
 
 // The sizes the reader works in, as the code has them: a line's first room,
 // the room from which the system fills a line directly, and the block a read
-// fills (memory.h).
-constexpr std::size_t kFirstRoom = detail::memory::kFirstRoom;
-constexpr std::size_t kDirectRoom = detail::memory::kDirectRoom;
-constexpr std::size_t kBlock = detail::memory::kReadLimit;
+// fills (streams.h).
+constexpr std::size_t kFirstRoom = detail::kFirstRoom;
+constexpr std::size_t kDirectRoom = detail::kDirectRoom;
+constexpr std::size_t kBlock = detail::kReadLimit;
 
 std::string Str(const AnsiString& text)
 {

@@ -1,7 +1,6 @@
 #include "Qv518io.h"
 
 #include "digits.h"
-#include "memory.h"
 #include "number.h"
 #include "streams.h"
 
@@ -36,11 +35,10 @@ void ShowWithNumber(const AnsiString& text, std::int64_t number, std::string_vie
 AnsiString TakeLine()
 {
     // A short line needs only a little room; a long one gets room that the system fills directly,
-    // and the text doubles as it goes (memory.h).
-    namespace memory = detail::memory;
+    // and the text doubles as it goes (streams.h).
     AnsiString line;
-    for (auto want = static_cast<std::int64_t>(memory::kFirstRoom);;
-         want = static_cast<std::int64_t>(memory::kDirectRoom)) {
+    for (auto want = static_cast<std::int64_t>(detail::kFirstRoom);;
+         want = static_cast<std::int64_t>(detail::kDirectRoom)) {
         const std::span<char> room = line.FreeRoom(want);
         const detail::LinePart part = detail::TakeLinePart(room.data(), room.size());
         line.Extend(static_cast<std::int64_t>(part.count));

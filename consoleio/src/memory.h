@@ -3,31 +3,15 @@
 // systems pages mapped from the system; on Windows the C heap too, in
 // blocks of their own size), how a block is sized, aligned and grown,
 // whether it asks for huge pages (where the system has them and the build
-// wants them), which of its pages are made present ahead of the writes, and
-// how much room a line is read into. One implementation per system:
+// wants them), and which of its pages are made present ahead of the writes.
+// One implementation per system:
 // memory_posix.cpp and memory_windows.cpp; the build picks one.
-// Beneath the text type and the console streams; includes nothing of the
-// unit's.
+// Beneath the text type; includes nothing of the library's.
 #pragma once
 
 #include <cstddef>
 
 namespace Qv518io::detail::memory {
-
-// ---------------------------------------------------------------- the room a line is read into
-// A line is read into the room of its text. The first room is small, as
-// nearly every reply is; when a line outgrows it, the text is asked for
-// kDirectRoom at a time, which a large text rounds up to the rest of its
-// next ready step (Ready). Room of kDirectRoom and more is filled by the
-// system directly, kReadLimit at most a read, which is also the size of the
-// block the console streams read into otherwise: a line far longer than a
-// block is never copied twice.
-
-inline constexpr std::size_t kFirstRoom = 120;
-inline constexpr std::size_t kDirectRoom = 64 * 1024;
-inline constexpr std::size_t kReadLimit = 256 * 1024;
-
-// ---------------------------------------------------------------- large blocks
 
 // A large block: `size` bytes at `start`, which the caller holds. How far
 // its pages are present is the block's own record, kept where the caller

@@ -1,7 +1,6 @@
 #include "streams.h"
 #include "streams_testing.h"
 
-#include "memory.h"
 #include "scan.h"
 #include "system.h"
 
@@ -47,7 +46,7 @@ struct OutputStream {
     StreamHandle stream = 0; // when attached
 };
 
-constinit char inputBlock[memory::kReadLimit]{};
+constinit char inputBlock[kReadLimit]{};
 constinit InputStream input{};
 constinit OutputStream output{};
 
@@ -162,12 +161,12 @@ Scan TakeScanned(const char* bytes, char* out, std::size_t room)
     return scan;
 }
 
-// Reads straight into `room` (`size` bytes, memory::kDirectRoom or more), so that a long line is
+// Reads straight into `room` (`size` bytes, kDirectRoom or more), so that a long line is
 // not copied twice, and takes the line's bytes there in place. What follows the line moves to the
 // block, where the next take finds it as if it had been read there.
 Scan TakeDirect(char* room, std::size_t size)
 {
-    Fill(room, std::min(size, memory::kReadLimit));
+    Fill(room, std::min(size, kReadLimit));
     const Scan scan = TakeScanned(room, room, size);
     const std::size_t rest = input.end - input.begin;
     std::memcpy(inputBlock, room + input.begin, rest);
@@ -276,10 +275,10 @@ LinePart TakeLinePart(char* room, std::size_t size)
             scan = TakeScanned(inputBlock, room + count, size - count);
         } else if (input.ended) {
             return {count, true};
-        } else if (size - count >= memory::kDirectRoom) {
+        } else if (size - count >= kDirectRoom) {
             scan = TakeDirect(room + count, size - count);
         } else {
-            Fill(inputBlock, memory::kReadLimit);
+            Fill(inputBlock, kReadLimit);
             continue;
         }
         count += scan.written;
@@ -304,7 +303,7 @@ bool InputEnded()
         if (input.begin == input.end) {
             if (input.ended)
                 return true;
-            Fill(inputBlock, memory::kReadLimit);
+            Fill(inputBlock, kReadLimit);
             continue;
         }
         // With no room, the scan steps over carriage returns and stops at the first byte or newline

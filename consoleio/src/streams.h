@@ -1,6 +1,6 @@
 // The standard streams: standard input in text mode, read in large blocks, and standard output
 // written through at once. The same contract holds on every system; system.h is what each system
-// provides beneath it, memory.h how much a line's room takes at a read. Internal to the unit and
+// provides beneath it. Internal to the unit and
 // not installed: the unit's operations are built on it (streams_testing.h adds what only the tests
 // and fuzz targets use).
 //
@@ -31,6 +31,15 @@
 
 namespace Qv518io::detail {
 
+// The room a line is read into. A line is read into the room of its text: kFirstRoom first, as
+// nearly every reply is short, then kDirectRoom more at a time (or more, where the text gives it).
+// Room of kDirectRoom and more is filled by the system directly, at most kReadLimit a read, which
+// is also the size of the block that standard input is read into otherwise: a line far longer than
+// a block is never copied twice.
+inline constexpr std::size_t kFirstRoom = 120;
+inline constexpr std::size_t kDirectRoom = 64 * 1024;
+inline constexpr std::size_t kReadLimit = 256 * 1024;
+
 // Consumes and gives the next byte of standard input (a newline included), or -1 at its end.
 int ReadByte();
 
@@ -42,7 +51,7 @@ struct LinePart {
 
 // Moves the next bytes of the current line of standard input into `room`, at most `size` of them,
 // by the line rules, and consumes them; stops after the newline or at the end of the input. When
-// nothing is held back and the room is memory::kDirectRoom or more, reads from the system straight
+// nothing is held back and the room is kDirectRoom or more, reads from the system straight
 // into it. Waits only when no byte is there.
 LinePart TakeLinePart(char* room, std::size_t size);
 
