@@ -1,11 +1,12 @@
-// Memory for large texts on POSIX.1-2008 systems (Linux, macOS, the BSDs,
-// musl): anonymous mappings (MAP_ANONYMOUS, which POSIX took in only in 2024
-// but every one of them has long had), aligned to the step and made of whole
-// steps. Each mapping starts with a record of how far its pages are present;
-// the block a caller holds follows it. Three Linux extras are used where the build found them
-// (consoleio/CMakeLists.txt), each defined once below with the plain POSIX
-// path that stands in for it elsewhere:
-// - growing a large block by moving its pages (mremap) instead of its bytes;
+// The memory of texts on POSIX.1-2008 systems (Linux, macOS, the BSDs, musl). A block of less
+// than two steps comes from the C heap. A larger one is an anonymous mapping (MAP_ANONYMOUS, which
+// POSIX took in only in 2024 but every one of them has long had), aligned to the step and made of
+// whole steps, whose pages are made present a step ahead of the writes; it starts with a record of
+// how far its pages are present, and the block a caller holds follows it. A block's size alone
+// tells which kind it is. Three Linux extras are used where the build found them
+// (consoleio/CMakeLists.txt), each defined once below with the plain POSIX path that stands in for
+// it elsewhere:
+// - growing a mapped block by moving its pages (mremap) instead of its bytes;
 // - asking for transparent huge pages (MADV_HUGEPAGE);
 // - making pages present ahead of the writes (MADV_POPULATE_WRITE).
 #include "memory.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
@@ -136,6 +138,14 @@ std::size_t ReadHugePageSize()
     return size;
 }
 
+// The step in which a mapped block's pages are made present ahead of the writes: the system's huge
+// page where it says (Linux), kCommonHugePage otherwise; read once.
+std::size_t Step()
+{
+    static const std::size_t step = ReadHugePageSize();
+    return step;
+}
+
 // Maps `size` bytes (a multiple of Step()) at an address aligned to
 // Step(), so that the kernel can back all of it with huge pages.
 void* MapAligned(std::size_t size)
@@ -161,15 +171,14 @@ std::size_t WholeSteps(std::size_t size)
     return (size + step - 1) & ~(step - 1);
 }
 
-} // namespace
-
-std::size_t Step()
+// Whether a block of `size` bytes is mapped (two steps and up) rather than from the C heap.
+bool IsMapped(std::size_t size)
 {
-    static const std::size_t step = ReadHugePageSize();
-    return step;
+    return size >= 2 * Step();
 }
 
-Block Allocate(std::size_t size, std::size_t used)
+// Allocate and Grow for mapped blocks.
+Block AllocateMapped(std::size_t size, std::size_t used)
 {
     const std::size_t mapped = WholeSteps(kRecordRoom + size);
     void* const mapping = MapAligned(mapped);
@@ -182,7 +191,7 @@ Block Allocate(std::size_t size, std::size_t used)
     return block;
 }
 
-bool Grow(Block& block, std::size_t size, std::size_t keep)
+bool GrowMapped(Block& block, std::size_t size, std::size_t keep)
 {
     const std::size_t mapped = WholeSteps(kRecordRoom + size);
     const std::size_t oldMapped = kRecordRoom + block.size;
@@ -205,22 +214,57 @@ bool Grow(Block& block, std::size_t size, std::size_t keep)
     return true;
 }
 
+} // namespace
+
+Block Allocate(std::size_t size, std::size_t used)
+{
+    if (IsMapped(size))
+        return AllocateMapped(size, used);
+    return {std::malloc(size), size};
+}
+
+bool Grow(Block& block, std::size_t size, std::size_t keep)
+{
+    if (IsMapped(block.size))
+        return GrowMapped(block, size, keep);
+    if (!IsMapped(size)) {
+        void* const grown = std::realloc(block.start, size);
+        if (grown == nullptr)
+            return false;
+        block = {grown, size};
+        return true;
+    }
+    // From the heap to a mapping: the kept bytes are copied once.
+    const Block mapped = AllocateMapped(size, keep);
+    if (mapped.start == nullptr)
+        return false;
+    std::memcpy(mapped.start, block.start, keep);
+    std::free(block.start);
+    block = mapped;
+    return true;
+}
+
 void Free(Block block)
 {
-    munmap(MappingOf(block), kRecordRoom + block.size);
+    if (IsMapped(block.size))
+        munmap(MappingOf(block), kRecordRoom + block.size);
+    else
+        std::free(block.start);
 }
 
 char* Ready(Block block, char* from, std::size_t count)
 {
+    char* const end = static_cast<char*>(block.start) + block.size;
+    if (!IsMapped(block.size))
+        return end;
     const std::size_t step = Step();
     char* const mapping = MappingOf(block);
     char* const ready = mapping + RecordOf(block).ready;
-    char* const end = static_cast<char*>(block.start) + block.size;
     const char* const wanted = from + std::min(count, step);
     if (wanted <= ready)
         return ready;
-    // Mappings are aligned to the step, so their step boundaries are the
-    // step's multiples in the address space.
+    // Mappings are aligned to the step, so their step boundaries are the step's multiples in the
+    // address space.
     const auto boundary = (reinterpret_cast<std::uintptr_t>(wanted) + step - 1) & ~(step - 1);
     char* const upTo = ready + std::min(boundary - reinterpret_cast<std::uintptr_t>(ready),
                                         static_cast<std::uintptr_t>(end - ready));

@@ -91,6 +91,9 @@ class AnsiString {
     // Makes this text the only holder of a buffer that has room for at least
     // `capacity` bytes, keeping as much of the text as fits.
     void Reserve(std::int64_t capacity);
+    // Makes room for at least `count` more bytes at the end, as FreeRoom does, and gives the part
+    // of it that is ready to be written: at least one byte when `count` is not 0.
+    std::span<char> ReadyRoom(std::int64_t count);
     void Release() noexcept;
 
     Rep* rep_ = nullptr;
