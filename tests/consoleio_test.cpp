@@ -754,16 +754,22 @@ TEST(TakeNumberTest, TakesTheNumberAtTheFrontOfOneLine)
 }
 
 // Digit runs are scanned 64 bytes at a time before the bytes that end them
-// are looked for one by one: the bytes next to "0" and "9" and others must
-// end a run wherever they stand in the first and second such step, and the
-// runs themselves may hold every digit.
+// are looked for one by one, the leading zeros first and then the digits
+// after them: the bytes next to "0" and "9" and others must end either run
+// wherever they stand in the first and second such step, and the runs
+// themselves may hold every digit.
 TEST(TakeNumberTest, TheRunEndsWhereverItsEndStandsInTheVectorSteps)
 {
     for (const char stop : {'/', ':', '\0', ' ', '\xb0', '\xb9', 'a'}) {
+        const std::string byte = "byte " + std::to_string(static_cast<unsigned char>(stop));
         for (std::size_t zeros = 0; zeros < 130; ++zeros) {
-            const std::string label = "byte " + std::to_string(static_cast<unsigned char>(stop)) +
-                                      " after " + std::to_string(zeros) + " zeros and a 7";
+            const std::string label = byte + " after " + std::to_string(zeros) + " zeros and a 7";
             ExpectNumber({label.c_str(), Repeat("0", zeros) + "7" + stop + "99999999999", 7});
+        }
+        for (std::size_t nines = 60; nines < 130; ++nines) {
+            const std::string label = byte + " after " + std::to_string(nines) + " nines";
+            ExpectNumber({label.c_str(), Repeat("9", nines) + stop + "7", std::nullopt,
+                          NotValid(Repeat("9", nines))});
         }
     }
     const std::string everyDigit = Repeat("0123456789", 20);

@@ -1,7 +1,7 @@
 #include "qv518io/convert.h"
 
-#include "digits.h"
 #include "number.h"
+#include "scan.h"
 
 #include <limits>
 #include <optional>
@@ -34,12 +34,14 @@ NumberText NumberAtFront(std::string_view bytes)
     NumberText number;
     number.negative = bytes.starts_with('-');
     const std::size_t sign = number.negative ? 1 : 0;
-    const std::string_view digits = bytes.substr(sign);
-    const std::size_t zeros = LeadingZeroCount(digits);
-    const std::size_t run = zeros + DigitRunLength(digits.substr(zeros));
-    if (run > 0) {
-        number.length = sign + run;
-        number.significant = digits.substr(zeros, run - zeros);
+    const char* const digits = bytes.data() + sign;
+    const char* const end = bytes.data() + bytes.size();
+    const char* const significant = FindFirst<Not<AnyOf<'0'>>>(digits, end);
+    const char* const runEnd = FindFirst<Not<Digit>>(significant, end);
+    if (runEnd > digits) {
+        number.length = static_cast<std::size_t>(runEnd - bytes.data());
+        number.significant =
+            std::string_view(significant, static_cast<std::size_t>(runEnd - significant));
     }
     return number;
 }
