@@ -179,10 +179,9 @@ Scan TakeDirect(char* room, std::size_t size)
 // Writes all of `pieces`, one piece or many, retrying short writes, in as few calls as the system
 // allows: one where it gathers them all (up to eight pieces on POSIX systems). After a short write
 // the rest of the piece it stopped in goes out alone, then the pieces after it from where they lie.
-// Gives 0, or the error code of the failure. Allocates nothing. Inlined into Send, which every
-// write goes through.
-[[gnu::always_inline]] inline int WriteAll(StreamHandle stream,
-                                           std::span<const std::string_view> pieces) noexcept
+// Gives 0, or the error code of the failure. Allocates nothing. Inline, so that the compiler puts
+// it into Send, which every write goes through (bench/runs/ has the count).
+inline int WriteAll(StreamHandle stream, std::span<const std::string_view> pieces) noexcept
 {
     std::string_view rest; // after a short write, what is left of the piece it stopped in
     while (!pieces.empty()) {

@@ -64,12 +64,9 @@ void WriteOutput(std::initializer_list<std::string_view> pieces);
 void WriteError(std::initializer_list<std::string_view> pieces) noexcept;
 
 // The error code of the first write to standard output that failed since the failures were last
-// taken (or since the start), or 0 when none did. Inline, and the variable hidden, since a program
-// may ask before every line it writes (OutputFailed): a hidden variable is loaded directly, in
-// position-independent code too.
-#pragma GCC visibility push(hidden)
+// taken (or since the start), or 0 when none did. Inline, since a program may ask before every line
+// it writes (OutputFailed).
 extern int outputFailure;
-#pragma GCC visibility pop
 inline int OutputFailure() noexcept
 {
     return outputFailure;
