@@ -15,11 +15,17 @@
 
 int main(int argc, char** argv)
 {
-    const size_t reserve = (size_t)1 << 40, huge = (size_t)2 << 20;
-    char* mapped = mmap(NULL, reserve + huge, PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (mapped == MAP_FAILED)
-        return 1;
+    /* As much address space as the system grants, up to 1 TiB: valgrind, which counts the
+     * floor's instructions (bench/run), grants less. */
+    const size_t huge = (size_t)2 << 20;
+    size_t reserve = (size_t)1 << 40;
+    char* mapped;
+    while ((mapped = mmap(NULL, reserve + huge, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0)) == MAP_FAILED) {
+        if (reserve <= huge)
+            return 1;
+        reserve /= 2;
+    }
     char* line = (char*)(((size_t)mapped + huge - 1) & ~(huge - 1));
     const int ordinary = argc >= 2 && strcmp(argv[1], "ordinary-pages") == 0;
     if (!ordinary)
