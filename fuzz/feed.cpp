@@ -14,7 +14,7 @@ namespace {
 
 // The sizes the blocks of an input arrive in: single bytes, odd sizes that
 // cut lines and CR LF pairs anywhere, and up to a pipe's capacity. No block
-// is larger than the smallest read the unit makes (its direct room), since a
+// is larger than the smallest read the library makes (its direct room), since a
 // packet socket drops what a read has no room for.
 constexpr std::size_t kPieces[] = {1, 2, 3, 7, 16, 61, 255, 4093, 65521, 65536};
 static_assert(65536 <= Qv518io::detail::kDirectRoom);

@@ -1,4 +1,4 @@
-// What both fuzz targets share: feeding bytes to the unit's standard input
+// What both fuzz targets share: feeding bytes to the library's standard input
 // in chosen blocks, and the input as the text-mode stream delivers it.
 #pragma once
 
@@ -10,9 +10,9 @@
 
 namespace fuzz {
 
-// Makes a fuzz input of any length the unit's standard input and gives the
+// Makes a fuzz input of any length the library's standard input and gives the
 // bytes it delivers: all but the first, which chooses the size of the
-// packets they arrive in (from one byte to more than the unit's block), one
+// packets they arrive in (from one byte to more than the library's block), one
 // packet per read, so that the reader meets block boundaries everywhere and
 // long lines are read straight into the text. A thread writes them as they
 // are read. `size` must not be 0. Ends the input of the call before.

@@ -138,7 +138,7 @@ std::chrono::nanoseconds ThreadTime()
 }
 
 // While a stream in non-blocking mode is not ready, a read or write of the
-// unit's waits for it without spinning: with the other end idle for a
+// library's waits for it without spinning: with the other end idle for a
 // second, the call uses a small part of that second of processor time.
 TEST(NonBlockingStreamTest, AWaitUsesNextToNoProcessorTime)
 {

@@ -1,4 +1,4 @@
-// The console I/O unit and the layer beneath it, on real files and pipes.
+// The Qv518io library and the layer beneath it, on real files and pipes.
 #include "Qv518io.h"
 #include "programs.h"
 #include "streams_testing.h"
@@ -61,7 +61,7 @@ struct Feed {
 };
 
 // A packet size that cuts lines and CR LF pairs anywhere, no larger than the
-// smallest read the unit makes (a packet socket drops what a read has no
+// smallest read the library makes (a packet socket drops what a read has no
 // room for).
 constexpr std::size_t kLongPacket = 65521;
 static_assert(kLongPacket <= kDirectRoom);
@@ -400,7 +400,7 @@ TEST(TakeLineTest, ReadsLinesDeliveredInBlocksOfAnySize)
             ExpectLinesFrom(feed);
 }
 
-// Gives what `read` (a read of the unit's) gives, made in a thread of its
+// Gives what `read` (a read of the library's) gives, made in a thread of its
 // own: one still waiting after a few seconds fails the test, and its wait is
 // ended by closing `writing`, the writing end of the pipe it reads, which is
 // then left at -1.

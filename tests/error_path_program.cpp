@@ -4,11 +4,11 @@
 //   unknown         throws something that is not a std::exception
 //   message         throws a std::exception with a long, many-line message
 //   memory          runs out of memory in operator new
-//   memory-in-unit  runs out of memory in the unit itself, reading a line
+//   memory-in-unit  runs out of memory in the library itself, reading a line
 //   write-error     writes to standard output (which the test closes) and ends
 // Each first consumes one line of standard input. With a second argument,
 // "exhausted", the body first takes all the memory the process may still
-// have, so that the C library's allocations (the unit's own among them) fail
+// have, so that the C library's allocations (the library's own among them) fail
 // as well: for a run under an address-space limit, which the test sets; it
 // gives status 2 where it finds more than 4 GiB to take.
 #include <Qv518io.h>

@@ -126,7 +126,7 @@ TEST(OutsideARunTest, AWriteToAPipeWithoutReaderFollowsTheSigpipeDisposition)
     }
 }
 
-// Each write operation of the unit reaches the system as one write call,
+// Each write operation of the library reaches the system as one write call,
 // its text and number composed first, so nothing is left in a buffer and no
 // line arrives in pieces.
 using WriteCallTest = ProgramTest;

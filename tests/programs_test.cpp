@@ -353,7 +353,7 @@ struct ErrorPathCase {
     std::string err;
 };
 
-// The rows, and with `noMemoryLeft` one more, where the unit's own
+// The rows, and with `noMemoryLeft` one more, where the library's own
 // allocation is the one that fails.
 std::vector<ErrorPathCase> ErrorPathCases(bool noMemoryLeft)
 {
@@ -399,7 +399,7 @@ TEST(ErrorPathTest, EachFailureIsReportedWhileOperatorNewFails)
     ExpectErrorPaths({}, false);
 }
 
-// With no memory left at all, the C library's allocations and the unit's own
+// With no memory left at all, the C library's allocations and the library's own
 // failing as well as operator new, each failure is still said in full: the
 // program takes all the memory an address-space limit leaves it before it
 // fails.

@@ -1,5 +1,5 @@
 // A program that calls RunProgram more than once in one process, as a program
-// built on the unit may, to show that each run answers for the failures that
+// built on the library may, to show that each run answers for the failures that
 // happened up to its end and no others. Its global constructor reads a line
 // before main starts, as examples/early does; the first argument names what
 // the runs do:

@@ -24,7 +24,7 @@ constexpr std::size_t kGatherLimit = 4096;
 // was not consumed can be given back. A read straight into a text's room is held there in the same
 // way while it is scanned, and what follows its line moves to the block.
 //
-// The streams' state is constant-initialised, so that the unit works from any global constructor of
+// The streams' state is constant-initialised, so that the library works from any global constructor of
 // a program, before or after its own objects: the standard streams are looked up at each use until
 // a test attaches others.
 struct InputStream {

@@ -1,10 +1,10 @@
 // The standard streams: standard input in text mode, read in large blocks, and standard output
 // written through at once. The same contract holds on every system; system.h is what each system
-// provides beneath it. Internal to the unit and
-// not installed: the unit's operations are built on it (streams_testing.h adds what only the tests
+// provides beneath it. Internal to the library and
+// not installed: the library's operations are built on it (streams_testing.h adds what only the tests
 // and fuzz targets use).
 //
-// The line rules, stated here in full for the unit's maintainers (qv518io(3) states them for its
+// The line rules, stated here in full for the library's maintainers (qv518io(3) states them for its
 // users; every other text refers to one of the two):
 // - every carriage return (13) is dropped wherever it stands, so a line may end in CR LF;
 // - a Ctrl-Z byte (26) ends the input for good: neither it nor anything after it is delivered;

@@ -1,5 +1,5 @@
 // Deadlines for everything a test waits for: a program it started, a read
-// or a write of the unit's in the test process. A row that waits too long
+// or a write of the library's in the test process. A row that waits too long
 // fails within seconds, saying which row it is and what it waited for, never
 // by CTest's limit. One thread of the test program's watches every deadline
 // (a thread a row, made and joined thousands of times, is dear under wine);

@@ -1,4 +1,4 @@
-// System streams for the unit's tests: files, pipes and streams that hand
+// System streams for the library's tests: files, pipes and streams that hand
 // over their bytes in blocks of a chosen size, on any system.
 #pragma once
 

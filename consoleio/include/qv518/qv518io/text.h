@@ -1,5 +1,5 @@
 // The text type of the console programs: a byte string with a length.
-// Part of the unit's public interface (Qv518io.h includes it).
+// Part of the library's public interface (Qv518io.h includes it).
 #pragma once
 
 #include <cassert>
