@@ -87,7 +87,7 @@ bool MoveBlock(void* block, std::size_t oldSize, std::size_t keep, void* target,
 #endif
 
 #if QV518_HAVE_MADV_HUGEPAGE
-// Asks for transparent huge pages for a large block, where the build wants
+// Asks for transparent huge pages for a mapped block, where the build wants
 // them (QV518_HUGE_PAGES).
 void AskForHugePages(void* block, std::size_t size)
 {
@@ -95,16 +95,14 @@ void AskForHugePages(void* block, std::size_t size)
         madvise(block, size, MADV_HUGEPAGE);
 }
 #else
-// The system backs large blocks as it sees fit.
+// The system backs mapped blocks as it sees fit.
 void AskForHugePages(void* /*block*/, std::size_t /*size*/) {}
 #endif
 
 #if QV518_HAVE_MADV_POPULATE_WRITE
-// Makes the pages that hold the `size` bytes at `from` present in one call.
-// Populating first and then writing touches each page once more than a fault
-// would, but while it is still in the cache, and spares a fault per page
-// (512 per 2 MiB on ordinary pages). A kernel before 5.14 refuses with
-// EINVAL, and the writes fault as before.
+// Makes the pages that hold the `size` bytes at `from` present in one call, so that the kernel
+// zeroes each page just before the writes reach it, and not at a fault of its own (bench/README.md
+// says why). A kernel before 5.14 refuses with EINVAL, and the writes fault as before.
 void Populate(void* from, std::size_t size)
 {
     if (size == 0)
