@@ -1,12 +1,11 @@
-/* The floor for holding and examining a one-line reply: reads standard input
- * up to the first newline straight into memory that asks for huge pages,
- * each 2 MiB step of it populated (MADV_POPULATE_WRITE) just before the reads
- * fill it, then counts the line's spaces and lower-case vowels sixteen bytes
- * at a time with SSE2, and prints "letters vowels consonants" as the name
- * tally counts them. It drops no carriage return and looks for no byte 26:
- * the least that a program holding the whole line must do, in the fastest way
- * found to hold it. With the argument "ordinary-pages" it neither asks for
- * huge pages nor populates: each page faults in as the reads reach it. */
+/* The floor for holding and examining a one-line reply: reads standard input up to the first
+ * newline straight into memory that asks for huge pages, each 2 MiB step of it populated
+ * (MADV_POPULATE_WRITE) just before the reads fill it, then counts the line's spaces and lower-case
+ * vowels sixteen bytes at a time with SSE2, and prints "letters vowels consonants" as the name
+ * tally counts them. It drops no carriage return and looks for no byte 26: the least that a program
+ * holding the whole line must do, in the fastest way found to hold it. With the argument
+ * "ordinary-pages" it neither asks for huge pages nor populates: each page faults in as the reads
+ * reach it. */
 #include <emmintrin.h>
 #include <stdio.h>
 #include <string.h>
@@ -15,8 +14,8 @@
 
 int main(int argc, char** argv)
 {
-    /* As much address space as the system grants, up to 1 TiB: valgrind, which counts the
-     * floor's instructions (bench/run), grants less. */
+    /* As much address space as the system grants, up to 1 TiB: valgrind, which counts the floor's
+     * instructions (bench/run), grants less. */
     const size_t huge = (size_t)2 << 20;
     size_t reserve = (size_t)1 << 40;
     char* mapped;

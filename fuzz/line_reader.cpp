@@ -1,6 +1,6 @@
-// Fuzz target: the lines TakeLine reads from arbitrary input, joined with
-// newlines, are the input with every carriage return removed, cut at the
-// first byte 26; no line holds a newline or a carriage return; reading ends.
+// Fuzz target: the lines TakeLine reads from arbitrary input, joined with newlines, are the input
+// with every carriage return removed, cut at the first byte 26; no line holds a newline or a
+// carriage return; reading ends.
 #include "Qv518io.h"
 #include "feed.h"
 #include "streams_testing.h"

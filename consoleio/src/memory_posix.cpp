@@ -1,9 +1,9 @@
-// The memory of texts on POSIX.1-2008 systems (Linux, macOS, the BSDs, musl). A block of less
-// than two steps comes from the C heap. A larger one is an anonymous mapping (MAP_ANONYMOUS, which
-// POSIX took in only in 2024 but every one of them has long had), aligned to the step and made of
-// whole steps, whose pages are made present a step ahead of the writes; it starts with a record of
-// how far its pages are present, and the block a caller holds follows it. A block's size alone
-// tells which kind it is. Three Linux extras are used where the build found them
+// The memory of texts on POSIX.1-2008 systems (Linux, macOS, the BSDs, musl). A block of less than
+// two steps comes from the C heap. A larger one is an anonymous mapping (MAP_ANONYMOUS, which POSIX
+// took in only in 2024 but every one of them has long had), aligned to the step and made of whole
+// steps, whose pages are made present a step ahead of the writes; it starts with a record of how
+// far its pages are present, and the block a caller holds follows it. A block's size alone tells
+// which kind it is. Three Linux extras are used where the build found them
 // (consoleio/CMakeLists.txt), each defined once below with the plain POSIX path that stands in for
 // it elsewhere:
 // - growing a mapped block by moving its pages (mremap) instead of its bytes;
@@ -28,9 +28,8 @@ namespace {
 // The huge-page size where the system does not say.
 constexpr std::size_t kCommonHugePage = std::size_t{2} << 20;
 
-// What a mapping records of itself, at its start: how many of its bytes,
-// from the start, have their pages present. The caller's block follows,
-// aligned as the C heap aligns.
+// What a mapping records of itself, at its start: how many of its bytes, from the start, have their
+// pages present. The caller's block follows, aligned as the C heap aligns.
 struct Record {
     std::size_t ready;
 };
@@ -54,16 +53,16 @@ void* GrowInPlace(void* block, std::size_t oldSize, std::size_t newSize)
     void* const grown = mremap(block, oldSize, newSize, 0);
     return grown == MAP_FAILED ? nullptr : grown;
 }
-// Moves the pages of `block` to `target`, a mapping of `newSize` bytes that
-// they replace; no byte is copied. Gives false, `block` untouched, on failure.
+// Moves the pages of `block` to `target`, a mapping of `newSize` bytes that they replace; no byte
+// is copied. Gives false, `block` untouched, on failure.
 bool MoveBlock(void* block, std::size_t oldSize, std::size_t /*keep*/, void* target,
                std::size_t newSize)
 {
     return mremap(block, oldSize, newSize, MREMAP_MAYMOVE | MREMAP_FIXED, target) != MAP_FAILED;
 }
 #else
-// Grows `block` to `newSize` bytes where the address space after it is free:
-// a mapping asked for just there, which the system may place elsewhere.
+// Grows `block` to `newSize` bytes where the address space after it is free: a mapping asked for
+// just there, which the system may place elsewhere.
 void* GrowInPlace(void* block, std::size_t oldSize, std::size_t newSize)
 {
     char* const after = static_cast<char*>(block) + oldSize;
@@ -87,8 +86,8 @@ bool MoveBlock(void* block, std::size_t oldSize, std::size_t keep, void* target,
 #endif
 
 #if QV518_HAVE_MADV_HUGEPAGE
-// Asks for transparent huge pages for a mapped block, where the build wants
-// them (QV518_HUGE_PAGES).
+// Asks for transparent huge pages for a mapped block, where the build wants them
+// (QV518_HUGE_PAGES).
 void AskForHugePages(void* block, std::size_t size)
 {
     if constexpr (QV518_HUGE_PAGES != 0)
@@ -117,8 +116,8 @@ void Populate(void* from, std::size_t size)
 void Populate(void* /*from*/, std::size_t /*size*/) {}
 #endif
 
-// The system's huge-page size, as Linux states it; kCommonHugePage where
-// nothing says otherwise or what it says is not a power of two.
+// The system's huge-page size, as Linux states it; kCommonHugePage where nothing says otherwise or
+// what it says is not a power of two.
 std::size_t ReadHugePageSize()
 {
     const int fd = open("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size", O_RDONLY | O_CLOEXEC);
@@ -144,8 +143,8 @@ std::size_t Step()
     return step;
 }
 
-// Maps `size` bytes (a multiple of Step()) at an address aligned to
-// Step(), so that the kernel can back all of it with huge pages.
+// Maps `size` bytes (a multiple of Step()) at an address aligned to Step(), so that the kernel can
+// back all of it with huge pages.
 void* MapAligned(std::size_t size)
 {
     const std::size_t step = Step();

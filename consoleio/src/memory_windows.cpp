@@ -1,6 +1,6 @@
-// The memory of texts on Windows: the C heap. realloc grows a block in place where it can and
-// moves it where it cannot, and the heap's pages fault in as they are written, so the heap gives
-// all that a block of another kind would.
+// The memory of texts on Windows: the C heap. realloc grows a block in place where it can and moves
+// it where it cannot, and the heap's pages fault in as they are written, so the heap gives all that
+// a block of another kind would.
 #include "memory.h"
 
 #include <cstdlib>

@@ -24,9 +24,9 @@ constexpr std::size_t kGatherLimit = 4096;
 // was not consumed can be given back. A read straight into a text's room is held there in the same
 // way while it is scanned, and what follows its line moves to the block.
 //
-// The streams' state is constant-initialised, so that the library works from any global constructor of
-// a program, before or after its own objects: the standard streams are looked up at each use until
-// a test attaches others.
+// The streams' state is constant-initialised, so that the library works from any global constructor
+// of a program, before or after its own objects: the standard streams are looked up at each use
+// until a test attaches others.
 struct InputStream {
     bool attached = false;
     StreamHandle stream = 0;      // when attached
@@ -161,9 +161,9 @@ Scan TakeScanned(const char* bytes, char* out, std::size_t room)
     return scan;
 }
 
-// Reads straight into `room` (`size` bytes, kDirectRoom or more), so that a long line is
-// not copied twice, and takes the line's bytes there in place. What follows the line moves to the
-// block, where the next take finds it as if it had been read there.
+// Reads straight into `room` (`size` bytes, kDirectRoom or more), so that a long line is not copied
+// twice, and takes the line's bytes there in place. What follows the line moves to the block, where
+// the next take finds it as if it had been read there.
 Scan TakeDirect(char* room, std::size_t size)
 {
     Fill(room, std::min(size, kReadLimit));

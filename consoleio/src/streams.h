@@ -1,8 +1,7 @@
 // The standard streams: standard input in text mode, read in large blocks, and standard output
 // written through at once. The same contract holds on every system; system.h is what each system
-// provides beneath it. Internal to the library and
-// not installed: the library's operations are built on it (streams_testing.h adds what only the tests
-// and fuzz targets use).
+// provides beneath it. Internal to the library and not installed: the library's operations are
+// built on it (streams_testing.h adds what only the tests and fuzz targets use).
 //
 // The line rules, stated here in full for the library's maintainers (qv518io(3) states them for its
 // users; every other text refers to one of the two):
@@ -51,8 +50,8 @@ struct LinePart {
 
 // Moves the next bytes of the current line of standard input into `room`, at most `size` of them,
 // by the line rules, and consumes them; stops after the newline or at the end of the input. When
-// nothing is held back and the room is kDirectRoom or more, reads from the system straight
-// into it. Waits only when no byte is there.
+// nothing is held back and the room is kDirectRoom or more, reads from the system straight into it.
+// Waits only when no byte is there.
 LinePart TakeLinePart(char* room, std::size_t size);
 
 // Writes the pieces, one after the other, to standard output as one write call, each newline byte

@@ -44,8 +44,8 @@ AnsiString::AnsiString(AnsiString&& other) noexcept : rep_(other.rep_)
 
 AnsiString& AnsiString::operator=(const AnsiString& other) noexcept
 {
-    // The other's buffer is counted first, so that assigning a text to
-    // itself, or to a holder of the same buffer, never frees it.
+    // The other's buffer is counted first, so that assigning a text to itself, or to a holder of
+    // the same buffer, never frees it.
     Rep* const held = other.rep_;
     if (held != nullptr)
         ++held->holders;
@@ -148,8 +148,8 @@ void AnsiString::Append(std::string_view bytes)
 {
     if (bytes.empty())
         return;
-    // `bytes` may lie inside this very text: holding a second reference keeps
-    // that buffer alive while ReadyRoom moves the text to a new one.
+    // `bytes` may lie inside this very text: holding a second reference keeps that buffer alive
+    // while ReadyRoom moves the text to a new one.
     const std::less<const char*> before;
     const bool inside = rep_ != nullptr && !before(bytes.data(), Bytes()) &&
                         before(bytes.data(), Bytes() + rep_->length);

@@ -2,10 +2,10 @@
 // classes. Sixteen bytes are tested at once, as a vector, and a search tests 64 at a time until a
 // window holds a hit, then looks at that window's bytes one by one. Where the compiler has GCC's
 // vector extensions (GCC and Clang), a vector is the compiler's own vector type, so that each
-// target gets its own SIMD instructions; elsewhere, and where QV518_PLAIN_SCANS is defined, it is
-// a plain array of sixteen bytes with the same operations, and every scan is the same code.
-// Internal to the Qv518io library, and shared with the programs' name tally (nametally/tally.h)
-// through a folder of its own.
+// target gets its own SIMD instructions; elsewhere, and where QV518_PLAIN_SCANS is defined, it is a
+// plain array of sixteen bytes with the same operations, and every scan is the same code. Internal
+// to the Qv518io library, and shared with the programs' name tally (nametally/tally.h) through a
+// folder of its own.
 #pragma once
 
 #include <algorithm>
@@ -136,9 +136,9 @@ template <typename Class> const char* FindFirst(const char* from, const char* to
     return to;
 }
 
-// How many of the `count` bytes at `bytes` are of each of `Classes`, in one pass: sixteen bytes
-// are classified at a time, their counts gathered in 8-bit lanes for at most 255 steps before they
-// are added up, and the bytes after the last whole sixteen one by one.
+// How many of the `count` bytes at `bytes` are of each of `Classes`, in one pass: sixteen bytes are
+// classified at a time, their counts gathered in 8-bit lanes for at most 255 steps before they are
+// added up, and the bytes after the last whole sixteen one by one.
 template <typename... Classes>
 std::array<std::int64_t, sizeof...(Classes)> CountEach(const char* bytes, std::size_t count)
 {
