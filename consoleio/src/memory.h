@@ -1,7 +1,7 @@
-// The memory that texts hold their bytes in: blocks from the system's allocator, sized, placed and
-// readied for the writes as the system does best. One implementation per system, which the build
-// picks: memory_posix.cpp and memory_windows.cpp. Beneath the text type; includes nothing of the
-// library's.
+// The memory that texts hold their bytes in: blocks that grow and are readied for the writes ahead
+// of them, each system deciding where a block comes from and how. One implementation per system,
+// which the build picks: memory_posix.cpp and memory_windows.cpp. Beneath the text type; includes
+// nothing of the library's.
 #pragma once
 
 #include <cstddef>
