@@ -1,6 +1,6 @@
-/* The floor for numberwalk's walk when every write is flushed: the same bytes
- * as `numberwalk` given 1, COUNT and FAVOURITE, with one write call per
- * prompt and per number line, the winner's message written with its line. */
+/* The floor for numberwalk's walk when every write is flushed: the same bytes as `numberwalk` given
+ * 1, COUNT and FAVOURITE, with one write call per prompt and per number line, the winner's message
+ * written with its line. */
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>

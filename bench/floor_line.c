@@ -1,12 +1,11 @@
-/* The floor for holding and examining a one-line reply: reads standard input
- * up to the first newline straight into memory that asks for huge pages,
- * each 2 MiB step of it populated (MADV_POPULATE_WRITE) just before the reads
- * fill it, then counts the line's spaces and lower-case vowels sixteen bytes
- * at a time with SSE2, and prints "letters vowels consonants" as the name
- * tally counts them. It drops no carriage return and looks for no byte 26:
- * the least that a program holding the whole line must do, in the fastest way
- * found to hold it. With the argument "ordinary-pages" it neither asks for
- * huge pages nor populates: each page faults in as the reads reach it. */
+/* The floor for holding and examining a one-line reply: reads standard input up to the first
+ * newline straight into memory that asks for huge pages, each 2 MiB step of it populated
+ * (MADV_POPULATE_WRITE) just before the reads fill it, then counts the line's spaces and lower-case
+ * vowels sixteen bytes at a time with SSE2, and prints "letters vowels consonants" as the name
+ * tally counts them. It drops no carriage return and looks for no byte 26: the least that a program
+ * holding the whole line must do, in the fastest way found to hold it. With the argument
+ * "ordinary-pages" it neither asks for huge pages nor populates: each page faults in as the reads
+ * reach it. */
 #include <emmintrin.h>
 #include <stdio.h>
 #include <string.h>
@@ -15,11 +14,17 @@
 
 int main(int argc, char** argv)
 {
-    const size_t reserve = (size_t)1 << 40, huge = (size_t)2 << 20;
-    char* mapped = mmap(NULL, reserve + huge, PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (mapped == MAP_FAILED)
-        return 1;
+    /* As much address space as the system grants, up to 1 TiB: valgrind, which counts the floor's
+     * instructions (bench/run), grants less. */
+    const size_t huge = (size_t)2 << 20;
+    size_t reserve = (size_t)1 << 40;
+    char* mapped;
+    while ((mapped = mmap(NULL, reserve + huge, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0)) == MAP_FAILED) {
+        if (reserve <= huge)
+            return 1;
+        reserve /= 2;
+    }
     char* line = (char*)(((size_t)mapped + huge - 1) & ~(huge - 1));
     const int ordinary = argc >= 2 && strcmp(argv[1], "ordinary-pages") == 0;
     if (!ordinary)

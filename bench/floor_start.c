@@ -1,6 +1,6 @@
-/* The floor for start-up: a static C program that reads one byte of
- * standard input and ends, as the programs do on an input that ends at once.
- * bench/run links it -static-pie, as the static programs are. */
+/* The floor for start-up: a static C program that reads one byte of standard input and ends, as the
+ * programs do on an input that ends at once. bench/run links it -static-pie, as the static programs
+ * are. */
 #include <unistd.h>
 
 int main(void)

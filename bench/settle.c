@@ -1,11 +1,9 @@
-/* Leaves the machine's free memory in one known state before each timed
- * command: touches SIZE MiB of fresh memory on huge pages and exits, so that
- * the command that follows draws on memory the machine has just used and
- * freed. On a virtual machine whose kernel hands freed memory back to the
- * host (free page reporting), memory freed a few seconds earlier is cold:
- * its first touch faults in the host too, at a cost that depends on what ran
- * before and when, and swamps the figures. With this step every command, the
- * floor and the program alike, starts from the same state. */
+/* Leaves the machine's free memory in one known state before each timed command: touches SIZE MiB
+ * of fresh memory on huge pages and exits, so that the command that follows draws on memory the
+ * machine has just used and freed. On a virtual machine whose kernel hands freed memory back to the
+ * host (free page reporting), memory freed a few seconds earlier is cold: its first touch faults in
+ * the host too, at a cost that depends on what ran before and when, and swamps the figures. With
+ * this step every command, the floor and the program alike, starts from the same state. */
 #include <stdlib.h>
 #include <sys/mman.h>
 

@@ -2,10 +2,9 @@
  *
  *   startup RUNS PROGRAM...
  *
- * Starts each PROGRAM in turn, RUNS rounds of them (so that all of them meet
- * the machine in the same states), each with standard input, output and
- * error on /dev/null, and prints for each the median wall time from its
- * start to its exit, in microseconds, and its name. The programs are
+ * Starts each PROGRAM in turn, RUNS rounds of them (so that all of them meet the machine in the
+ * same states), each with standard input, output and error on /dev/null, and prints for each the
+ * median wall time from its start to its exit, in microseconds, and its name. The programs are
  * started directly (posix_spawn), with no shell in between. */
 #include <fcntl.h>
 #include <spawn.h>

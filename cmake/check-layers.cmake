@@ -1,17 +1,17 @@
 cmake_minimum_required(VERSION 3.25)
-# Fails unless every file of the console I/O unit (consoleio/src and
+# Fails unless every file of the Qv518io library (consoleio/src and
 # consoleio/include) includes only files of its own layer or the layers
-# beneath it, and every file of the unit has a layer. The layers, lowest
+# beneath it, and every file of the library has a layer. The layers, lowest
 # first: what the system gives (I/O, a Windows console's input, memory) and
-# the byte scans; the text type; the console streams; whole numbers; the top
+# the byte scans; the text type; the standard streams; whole numbers; the top
 # level a program runs under; the operations. Run with
 # cmake -DUNIT=.../consoleio -P.
 set(layers system text streams numbers program operations)
-set(layer_system handle.h scan.h digits.h memory.h memory_posix.cpp memory_windows.cpp system.h
+set(layer_system handle.h scan.h memory.h memory_posix.cpp memory_windows.cpp system.h
   system_posix.h system_posix.cpp system_windows.h system_windows.cpp console_calls_windows.cpp
   console_input.h console_input.cpp)
 set(layer_text text.h text.cpp)
-set(layer_streams console.h console_testing.h console.cpp)
+set(layer_streams streams.h streams_testing.h streams.cpp)
 set(layer_numbers convert.h convert.cpp number.h)
 set(layer_program program.h program.cpp)
 set(layer_operations Qv518io.h Qv518io.cpp)
@@ -29,8 +29,8 @@ function(layer_of name result)
   set(${result} -1 PARENT_SCOPE)
 endfunction()
 
-# The unit's sources alone: whatever else lies in its folders (a Finder's
-# .DS_Store, an editor's backup) is no file of the unit.
+# The library's sources alone: whatever else lies in its folders (a Finder's
+# .DS_Store, an editor's backup) is no file of the library.
 file(GLOB_RECURSE files ${UNIT}/src/*.h ${UNIT}/src/*.cpp ${UNIT}/include/*.h)
 set(faults "")
 foreach(file IN LISTS files)

@@ -98,8 +98,8 @@ endfunction()
 # qv518_page_texts(PAGE): what the manual page PAGE says of the programs:
 # QV518_PAGE_NAMES, the programs it describes ("nametally2, nametally1");
 # QV518_PAGE_SUMMARY, what the program it is named after does; and
-# QV518_SEE_ALSO, its SEE ALSO section: the unit's page, then every other
-# program's page. PAGE qv518io is the unit's own.
+# QV518_SEE_ALSO, its SEE ALSO section: the library's page, then every other
+# program's page. PAGE qv518io is the library's own.
 function(qv518_page_texts page)
   set(names "")
   foreach(name IN LISTS QV518_PROGRAMS)

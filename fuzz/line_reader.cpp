@@ -1,9 +1,9 @@
-// Fuzz target: the lines TakeLine reads from arbitrary input, joined with
-// newlines, are the input with every carriage return removed, cut at the
-// first byte 26; no line holds a newline or a carriage return; reading ends.
+// Fuzz target: the lines TakeLine reads from arbitrary input, joined with newlines, are the input
+// with every carriage return removed, cut at the first byte 26; no line holds a newline or a
+// carriage return; reading ends.
 #include "Qv518io.h"
-#include "console_testing.h"
 #include "feed.h"
+#include "streams_testing.h"
 
 #include <string>
 

@@ -1,11 +1,10 @@
-// Fuzz target: TakeNumber on each line of arbitrary input gives what the
-// reading rules give, worked out here independently: an optional minus in
-// the first position, then the run of digits; an empty run or a lone minus
-// gives 0; a value outside the 32-bit range raises EConvertError naming
-// exactly the sign and digits.
+// Fuzz target: TakeNumber on each line of arbitrary input gives what the reading rules give, worked
+// out here independently: an optional minus in the first position, then the run of digits; an empty
+// run or a lone minus gives 0; a value outside the 32-bit range raises EConvertError naming exactly
+// the sign and digits.
 #include "Qv518io.h"
-#include "console_testing.h"
 #include "feed.h"
+#include "streams_testing.h"
 
 #include <cstdint>
 #include <string>

@@ -12,7 +12,6 @@ int main()
         const AnsiString sentence = AskText("Enter your non-empty sentence: ");
         const Byte letter = AskChar("Enter the letter to search for: ");
 
-        // Searched from the first position on, stopping at the first byte equal to the letter.
         const bool found =
             sentence.View().find(static_cast<char>(letter)) != std::string_view::npos;
 

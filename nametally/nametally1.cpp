@@ -12,9 +12,7 @@ int main()
 
         const AnsiString name = AskText("Enter your full name followed by space: ");
 
-        // Each step examines the byte fetched the step before, starting from a space that counts
-        // nothing, so the last byte is fetched and never examined: positions 1 to length - 1, in
-        // one call, so that a name of any size is counted at memory speed.
+        // The reply's last byte, the space asked for, is never examined.
         nametally::Tally tally;
         const std::int64_t length = TextLength(name);
         nametally::ExamineRange(tally, name, 1, length - 1);

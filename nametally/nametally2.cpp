@@ -12,8 +12,6 @@ int main()
 
         const AnsiString name = AskText("Enter your full name: ");
 
-        // Every position from 1 to the length is examined once, in order: one call, so that a name
-        // of any size is counted at memory speed.
         nametally::Tally tally;
         const std::int64_t length = TextLength(name);
         nametally::ExamineRange(tally, name, 1, length);

@@ -11,8 +11,8 @@
 // the replies as they were), encoded in the console's code page.
 #include "Qv518io.h"
 #include "console_input.h"
-#include "console_testing.h"
 #include "programs.h"
+#include "streams_testing.h"
 #include "support/attached.h"
 #include "support/deadline.h"
 #include "support/process.h"

@@ -1,6 +1,6 @@
-// The console streams on POSIX systems: what only they can show.
+// The standard streams on POSIX systems: what only they can show.
 #include "Qv518io.h"
-#include "console_testing.h"
+#include "streams_testing.h"
 #include "system_posix.h"
 
 #include <gtest/gtest.h>
@@ -37,8 +37,8 @@ using testing_support::Standard;
 
 volatile std::sig_atomic_t brokenPipeWrites = 0;
 
-// Every write to a pipe nobody reads raises SIGPIPE, so counting the signals
-// counts the write calls that were made.
+// Every write to a pipe nobody reads raises SIGPIPE, so counting the signals counts the write calls
+// that were made.
 TEST(WriteFailureTest, AfterTheFirstFailedWriteNoMoreAreMade)
 {
     const Row bounded("a pipe without a reader", "its writes to fail");
@@ -69,9 +69,8 @@ TEST(WriteFailureTest, AFullDeviceIsAWriteFailure)
     EXPECT_EQ(detail::OutputFailure(), ENOSPC);
 }
 
-// Standard streams that another program left in non-blocking mode: a read
-// or write that would block waits until the stream is ready, and no byte is
-// lost or reported as a failure.
+// Standard streams that another program left in non-blocking mode: a read or write that would block
+// waits until the stream is ready, and no byte is lost or reported as a failure.
 TEST(NonBlockingStreamTest, ReadsWaitForTheirBytes)
 {
     const Row bounded("a pipe in non-blocking mode", "its two lines and its end");
@@ -97,8 +96,7 @@ TEST(NonBlockingStreamTest, ReadsWaitForTheirBytes)
 // A text far larger than a pipe holds, so the writes find it full.
 const std::string kPipesWorth(std::size_t{4} << 20, 'w');
 
-// Reads the whole of what arrives at `from` after `delay`, until its writing
-// end is closed.
+// Reads the whole of what arrives at `from` after `delay`, until its writing end is closed.
 std::string ReadAllAfter(int from, std::chrono::milliseconds delay)
 {
     std::this_thread::sleep_for(delay);
@@ -137,9 +135,9 @@ std::chrono::nanoseconds ThreadTime()
     return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
-// While a stream in non-blocking mode is not ready, a read or write of the
-// unit's waits for it without spinning: with the other end idle for a
-// second, the call uses a small part of that second of processor time.
+// While a stream in non-blocking mode is not ready, a read or write of the library's waits for it
+// without spinning: with the other end idle for a second, the call uses a small part of that second
+// of processor time.
 TEST(NonBlockingStreamTest, AWaitUsesNextToNoProcessorTime)
 {
     constexpr std::chrono::milliseconds kIdle(1000);
@@ -181,16 +179,15 @@ TEST(NonBlockingStreamTest, AWaitUsesNextToNoProcessorTime)
     }
 }
 
-// Once a read of a file on standard input has failed, where the file stands
-// is not known any more: nothing is given back, even after a run (a nested
-// one, say) has reported the failure and reads went on afresh. The block
-// read first ends in two carriage returns, not yet consumed, which a give-
-// back would return; then the descriptor is made a file that cannot be read,
-// its offset well past its start, so the next read fails.
+// Once a read of a file on standard input has failed, where the file stands is not known any more:
+// nothing is given back, even after a run (a nested one, say) has reported the failure and reads
+// went on afresh. The block read first ends in two carriage returns, not yet consumed, which a
+// give- back would return; then the descriptor is made a file that cannot be read, its offset well
+// past its start, so the next read fails.
 TEST(FailedReadTest, NothingIsGivenBackOnceAReadHasFailed)
 {
     const Row bounded("a file made unreadable", "its reads and the give-back");
-    const std::size_t block = detail::memory::kReadLimit;
+    const std::size_t block = detail::kReadLimit;
     const std::string input = "first\n" + std::string(block - 8, 'x') + "\r\rmore\n";
     const Attached attached(Standard::Input, testing_support::FileHolding(input));
     const int file = static_cast<int>(attached.Stream());
@@ -214,10 +211,9 @@ TEST(FailedReadTest, NothingIsGivenBackOnceAReadHasFailed)
     EXPECT_EQ(lseek(file, 0, SEEK_CUR), 1000) << "given back after a failed read";
 }
 
-// The wait that stands in where poll cannot wait on a descriptor (a macOS
-// terminal), called directly: on a pipe and a pseudo-terminal in
-// non-blocking mode, each made ready by another thread a little later, it
-// returns once the read or write no longer would block.
+// The wait that stands in where poll cannot wait on a descriptor (a macOS terminal), called
+// directly: on a pipe and a pseudo-terminal in non-blocking mode, each made ready by another thread
+// a little later, it returns once the read or write no longer would block.
 struct Ends {
     int waited; // the end waited on, in non-blocking mode
     int other;  // the end the other thread uses
@@ -291,9 +287,9 @@ TEST(WaitBySelectTest, WaitsUntilATerminalIsReady)
                              }});
 }
 
-// RunProgram ignores the signals of output that cannot be written while the
-// body runs, and gives back whatever the program had before: programs the
-// body's caller starts later must not inherit an ignored SIGPIPE.
+// RunProgram ignores the signals of output that cannot be written while the body runs, and gives
+// back whatever the program had before: programs the body's caller starts later must not inherit an
+// ignored SIGPIPE.
 void CountingHandler(int) {}
 
 struct Disposition {

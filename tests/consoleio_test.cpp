@@ -1,7 +1,7 @@
-// The console I/O unit and the layer beneath it, on real files and pipes.
+// The Qv518io library and the layer beneath it, on real files and pipes.
 #include "Qv518io.h"
-#include "console_testing.h"
 #include "programs.h"
+#include "streams_testing.h"
 #include "support/attached.h"
 #include "support/deadline.h"
 #include "support/process.h"
@@ -30,12 +30,11 @@ using testing_support::Repeat;
 using testing_support::Row;
 using testing_support::Standard;
 
-// The sizes the reader works in, as the code has them: a line's first room,
-// the room from which the system fills a line directly, and the block a read
-// fills (memory.h).
-constexpr std::size_t kFirstRoom = detail::memory::kFirstRoom;
-constexpr std::size_t kDirectRoom = detail::memory::kDirectRoom;
-constexpr std::size_t kBlock = detail::memory::kReadLimit;
+// The sizes the reader works in, as the code has them: a line's first room, the room from which the
+// system fills a line directly, and the block a read fills (streams.h).
+constexpr std::size_t kFirstRoom = detail::kFirstRoom;
+constexpr std::size_t kDirectRoom = detail::kDirectRoom;
+constexpr std::size_t kBlock = detail::kReadLimit;
 
 std::string Str(const AnsiString& text)
 {
@@ -60,9 +59,8 @@ struct Feed {
     bool blocks = false; // needs testing_support::kHasBlockStreams
 };
 
-// A packet size that cuts lines and CR LF pairs anywhere, no larger than the
-// smallest read the unit makes (a packet socket drops what a read has no
-// room for).
+// A packet size that cuts lines and CR LF pairs anywhere, no larger than the smallest read the
+// library makes (a packet socket drops what a read has no room for).
 constexpr std::size_t kLongPacket = 65521;
 static_assert(kLongPacket <= kDirectRoom);
 
@@ -99,8 +97,7 @@ struct LineCase {
 
 const std::string kLongLine = std::string(5 << 20, 'x') + "\xfe\x01";
 
-// A long line with a carriage return every `every` bytes, and the same line
-// as it is delivered.
+// A long line with a carriage return every `every` bytes, and the same line as it is delivered.
 std::string WithCarriageReturns(const std::string& line, std::size_t every)
 {
     std::string spread;
@@ -144,8 +141,8 @@ const LineCase kLineCases[] = {
      kMixedLine + "\nshort\n\x1a"
                   "rest\n",
      {kMixedLine, "short"}},
-    // The sizes the reader works in: a line's first room, the room the
-    // system fills directly, the block a read fills.
+    // The sizes the reader works in: a line's first room, the room the system fills directly, the
+    // block a read fills.
     {"a line that fills the first room",
      Repeat("f", kFirstRoom) + "\nnext\n",
      {Repeat("f", kFirstRoom), "next"}},
@@ -214,10 +211,9 @@ TEST(TakeLineTest, ReadsLinesDeliveredInBlocksOfAnySize)
             ExpectLinesFrom(feed);
 }
 
-// Gives what `read` (a read of the unit's) gives, made in a thread of its
-// own: one still waiting after a few seconds fails the test, and its wait is
-// ended by closing `writing`, the writing end of the pipe it reads, which is
-// then left at -1.
+// Gives what `read` (a read of the library's) gives, made in a thread of its own: one still waiting
+// after a few seconds fails the test, and its wait is ended by closing `writing`, the writing end
+// of the pipe it reads, which is then left at -1.
 template <typename Read> auto WithinLimit(Read read, StreamHandle& writing)
 {
     auto result = std::async(std::launch::async, read);
@@ -265,9 +261,9 @@ TEST(TakeLineTest, AFailedReadCountsAsTheEndAndIsRemembered)
               testing_support::ReasonFor(testing_support::Failure::Unreadable));
 }
 
-// What a run leaves of a file on standard input for whatever reads it next:
-// everything after the last byte consumed, carriage returns before that byte
-// counted as consumed, a byte 26 and what follows it left unread.
+// What a run leaves of a file on standard input for whatever reads it next: everything after the
+// last byte consumed, carriage returns before that byte counted as consumed, a byte 26 and what
+// follows it left unread.
 struct GiveBackCase {
     const char* label;
     std::string input;
@@ -289,8 +285,7 @@ const GiveBackCase kGiveBackCases[] = {
     {"line longer than a block", kBlockAndMore + "\n\nnext\n", 1, true, kAfterBlockAndMore + 2},
     {"two lines after a long one", kBlockAndMore + "\nx\ny\nz\n", 2, false, kAfterBlockAndMore + 3},
     {"everything consumed", "a\nb\n", 2, false, 4},
-    // A carriage return counts as consumed only when a consumed byte
-    // follows it.
+    // A carriage return counts as consumed only when a consumed byte follows it.
     {"CRs before a byte 26 stay unread",
      "Jo\n\r\r\x1a"
      "more\n",
@@ -314,8 +309,8 @@ TEST(GiveBackTest, AFileIsLeftJustAfterTheLastByteConsumed)
     }
 }
 
-// Input given back is read again from where it was given back, and given
-// back again from there: each run in a process leaves the file for the next.
+// Input given back is read again from where it was given back, and given back again from there:
+// each run in a process leaves the file for the next.
 TEST(GiveBackTest, InputGivenBackIsReadAndGivenBackAgain)
 {
     const Attached input(Standard::Input, FileHolding("a\nb\r\nc\nrest\n"));
@@ -331,20 +326,19 @@ TEST(GiveBackTest, InputGivenBackIsReadAndGivenBackAgain)
     }
 }
 
-// What the line reader and the closing wait consume of a file, and where
-// the file stands after give-back, against a plain model that takes the
-// bytes one at a time by the input's rules: random inputs of short lines,
-// carriage returns anywhere, a byte 26 now and then, and replies at the
-// sizes the reader works in (its first room, the direct room of 64 KiB, the
-// block of 256 KiB), each read by a random run of TakeLine and ReadByte.
+// What the line reader and the closing wait consume of a file, and where the file stands after
+// give-back, against a plain model that takes the bytes one at a time by the input's rules: random
+// inputs of short lines, carriage returns anywhere, a byte 26 now and then, and replies at the
+// sizes the reader works in (its first room, the direct room of 64 KiB, the block of 256 KiB), each
+// read by a random run of TakeLine and ReadByte.
 struct OffsetModel {
     const std::string& bytes;
     std::size_t at = 0;       // the next raw byte
     bool ended = false;       // at a byte 26 or the end
     std::size_t consumed = 0; // just after the last byte delivered or newline
 
-    // The next byte to deliver, or -1 at the end; carriage returns stepped
-    // over, a byte 26 ending the input.
+    // The next byte to deliver, or -1 at the end; carriage returns stepped over, a byte 26 ending
+    // the input.
     int Next()
     {
         while (!ended && at < bytes.size() && bytes[at] == '\r')
@@ -500,10 +494,9 @@ const NumberCase kNumberCases[] = {
      NotValid("-" + kZeros + "2147483649")},
     {"only zeros", kZeros, 0},
     {"CR LF line end", "12\r", 12},
-    // Lines shorter than the digit scan's 64-byte window: the byte test alone
-    // finds where the run ends, and must tell the bytes on either side of "0"
-    // to "9" (and a high byte whose low bits look like a digit) from digits,
-    // wherever they stand.
+    // Lines shorter than the digit scan's 64-byte window: the byte test alone finds where the run
+    // ends, and must tell the bytes on either side of "0" to "9" (and a high byte whose low bits
+    // look like a digit) from digits, wherever they stand.
     {"colon in the first word", "1234567:9", 1234567},
     {"slash in the second word", "000000001234567/", 1234567},
     {"high byte that looks like a digit",
@@ -517,18 +510,17 @@ const NumberCase kNumberCases[] = {
     {"minus inside a word", "00000001-2345678", 1},
     {"overflow in the tens digit", "2147483657", std::nullopt, NotValid("2147483657")},
     {"value whose tenth is past the limit", "3000000000", std::nullopt, NotValid("3000000000")},
-    // The scans test 64 bytes at a time and go on byte by byte from the
-    // first window the fast test flags; a fast test that misses skips whole
-    // windows. The digit run: windows of nines (the digit farthest from the
-    // bytes below "0") and bytes that are no digit, below "0" and above "9",
-    // first and after a window of nines alone.
+    // The scans test 64 bytes at a time and go on byte by byte from the first window the fast test
+    // flags; a fast test that misses skips whole windows. The digit run: windows of nines (the
+    // digit farthest from the bytes below "0") and bytes that are no digit, below "0" and above
+    // "9", first and after a window of nines alone.
     {"9 and 70 spaces", "9" + Repeat(" ", 70), 9},
     {"99 and 70 x", "99" + Repeat("x", 70), 99},
     {"-999 and 70 slashes", "-999" + Repeat("/", 70), -999},
     {"65 nines and 70 spaces", Repeat("9", 65) + Repeat(" ", 70), std::nullopt,
      NotValid(Repeat("9", 65))},
-    // The leading zeros: a first window of digits with no zero in it, with
-    // and without zeros before.
+    // The leading zeros: a first window of digits with no zero in it, with and without zeros
+    // before.
     {"64 ones", Repeat("1", 64), std::nullopt, NotValid(Repeat("1", 64))},
     {"70 nines", Repeat("9", 70), std::nullopt, NotValid(Repeat("9", 70))},
     {"128 ones", Repeat("1", 128), std::nullopt, NotValid(Repeat("1", 128))},
@@ -540,8 +532,7 @@ const NumberCase kNumberCases[] = {
      NotValid(Repeat("0", 100) + Repeat("1", 128))},
 };
 
-// Takes the row's number from a line of its own, followed by another line,
-// which must be next.
+// Takes the row's number from a line of its own, followed by another line, which must be next.
 void ExpectNumber(const NumberCase& row)
 {
     const Row bounded(row.label, "its number and line to be read");
@@ -562,17 +553,22 @@ TEST(TakeNumberTest, TakesTheNumberAtTheFrontOfOneLine)
         ExpectNumber(row);
 }
 
-// Digit runs are scanned 64 bytes at a time before the bytes that end them
-// are looked for one by one: the bytes next to "0" and "9" and others must
-// end a run wherever they stand in the first and second such step, and the
-// runs themselves may hold every digit.
+// Digit runs are scanned 64 bytes at a time before the bytes that end them are looked for one by
+// one, the leading zeros first and then the digits after them: the bytes next to "0" and "9" and
+// others must end either run wherever they stand in the first and second such step, and the runs
+// themselves may hold every digit.
 TEST(TakeNumberTest, TheRunEndsWhereverItsEndStandsInTheVectorSteps)
 {
     for (const char stop : {'/', ':', '\0', ' ', '\xb0', '\xb9', 'a'}) {
+        const std::string byte = "byte " + std::to_string(static_cast<unsigned char>(stop));
         for (std::size_t zeros = 0; zeros < 130; ++zeros) {
-            const std::string label = "byte " + std::to_string(static_cast<unsigned char>(stop)) +
-                                      " after " + std::to_string(zeros) + " zeros and a 7";
+            const std::string label = byte + " after " + std::to_string(zeros) + " zeros and a 7";
             ExpectNumber({label.c_str(), Repeat("0", zeros) + "7" + stop + "99999999999", 7});
+        }
+        for (std::size_t nines = 60; nines < 130; ++nines) {
+            const std::string label = byte + " after " + std::to_string(nines) + " nines";
+            ExpectNumber({label.c_str(), Repeat("9", nines) + stop + "7", std::nullopt,
+                          NotValid(Repeat("9", nines))});
         }
     }
     const std::string everyDigit = Repeat("0123456789", 20);
@@ -580,8 +576,7 @@ TEST(TakeNumberTest, TheRunEndsWhereverItsEndStandsInTheVectorSteps)
         {"63 zeros and a 9", Repeat("0", 63) + "9", 9},
         {"64 zeros and a 9", Repeat("0", 64) + "9:", 9},
         {"130 zeros and the largest", Repeat("0", 130) + "2147483647/1", INT32_MAX},
-        // Built by appending: GCC 12 warns falsely (-Wrestrict) at -O3 of
-        // "-" + a std::string.
+        // Built by appending: GCC 12 warns falsely (-Wrestrict) at -O3 of "-" + a std::string.
         {"minus, 64 zeros and the smallest",
          std::string("-").append(Repeat("0", 64)).append("2147483648"), INT32_MIN},
         {"200 digits, every digit in every position", everyDigit + "/", std::nullopt,
@@ -647,9 +642,9 @@ TEST(WriteTest, WritesExactlyWhatItIsGiven)
     }
 }
 
-// What the Ask operations write and give. That each prompt is out before its
-// read waits is seen where it can be seen, in a live dialog: DialogTest
-// types each reply only once its prompt has arrived.
+// What the Ask operations write and give. That each prompt is out before its read waits is seen
+// where it can be seen, in a live dialog: DialogTest types each reply only once its prompt has
+// arrived.
 TEST(WriteTest, AskWritesItsPromptAndGivesWhatTheTakeGives)
 {
     const Row bounded("three prompts and replies", "the prompts and the replies");
@@ -661,10 +656,9 @@ TEST(WriteTest, AskWritesItsPromptAndGivesWhatTheTakeGives)
     EXPECT_EQ(output.Contents(), "name: number: letter: ");
 }
 
-// A write to a pipe without a reader fails; the failure is remembered until
-// it is taken, and the next write then tries the stream afresh. That no call
-// is made after a failure is counted on POSIX systems
-// (WriteFailureTest.AfterTheFirstFailedWriteNoMoreAreMade).
+// A write to a pipe without a reader fails; the failure is remembered until it is taken, and the
+// next write then tries the stream afresh. That no call is made after a failure is counted on POSIX
+// systems (WriteFailureTest.AfterTheFirstFailedWriteNoMoreAreMade).
 TEST(WriteTest, AFailedWriteIsRememberedUntilTakenAndTheNextWriteTriesAfresh)
 {
     const Row bounded("a pipe without a reader", "its writes to fail");
@@ -676,8 +670,7 @@ TEST(WriteTest, AFailedWriteIsRememberedUntilTakenAndTheNextWriteTriesAfresh)
         EXPECT_TRUE(OutputFailed());
         EXPECT_EQ(FailureReason(detail::OutputFailure()),
                   testing_support::ReasonFor(testing_support::Failure::ClosedPipe));
-        // Taking the failures forgets them: the next write tries the pipe
-        // afresh.
+        // Taking the failures forgets them: the next write tries the pipe afresh.
         const int failure = detail::OutputFailure();
         EXPECT_EQ(detail::TakeFailures().output, failure);
         EXPECT_FALSE(OutputFailed());

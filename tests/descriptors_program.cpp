@@ -1,7 +1,6 @@
-// A fresh process that counts its open descriptors, works with a large text
-// (the first text of the process reads the system's huge-page size, once),
-// and counts them again: writes "<before> <after>", or "no size to read"
-// where the system states no huge-page size. POSIX systems only.
+// A fresh process that counts its open descriptors, works with a large text (the first text of the
+// process reads the system's huge-page size, once), and counts them again: writes "<before>
+// <after>", or "no size to read" where the system states no huge-page size. POSIX systems only.
 #include <Qv518io.h>
 
 #include <cstdio>

@@ -1,7 +1,6 @@
-// Each program in a live dialog (tests/dialogs.txt), over pipes and at a
-// terminal: the test answers each prompt only once it is visible, with the
-// program's input left open throughout, so a prompt written after its read
-// began would leave the dialog stuck; and the program must still be waiting
+// Each program in a live dialog (tests/dialogs.txt), over pipes and at a terminal: the test answers
+// each prompt only once it is visible, with the program's input left open throughout, so a prompt
+// written after its read began would leave the dialog stuck; and the program must still be waiting
 // after its report until Enter comes.
 #include "programs.h"
 #include "support/process.h"
@@ -21,8 +20,8 @@ using namespace std::chrono_literals;
 using testing_support::RowLabel;
 using testing_support::Session;
 
-// How the test is connected to the program: what it sends for Enter, and
-// what it sees of its own typing and of the program's line ends.
+// How the test is connected to the program: what it sends for Enter, and what it sees of its own
+// typing and of the program's line ends.
 struct Connection {
     Session (*start)(const std::string& program);
     std::string enter;
@@ -31,12 +30,12 @@ struct Connection {
 };
 
 const Connection kPipes{testing_support::StartOnPipes, "\n", false, kLineEnd};
-// A terminal as a person uses it: Enter sends a carriage return, the terminal
-// echoes each reply, and every line end reaches the screen as CR LF.
+// A terminal as a person uses it: Enter sends a carriage return, the terminal echoes each reply,
+// and every line end reaches the screen as CR LF.
 const Connection kTerminal{testing_support::StartOnTerminal, "\r", true, "\r\n"};
 
-// Answers each prompt only once everything up to it has arrived, then checks
-// that the program is still waiting after its report and ends on Enter.
+// Answers each prompt only once everything up to it has arrived, then checks that the program is
+// still waiting after its report and ends on Enter.
 void PlayDialog(const Dialog& dialog, const Connection& connection)
 {
     const RowLabel labelled(dialog.name);

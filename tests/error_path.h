@@ -1,5 +1,4 @@
-// What the error-path program (error_path_program.cpp) does, shared with the
-// test that runs it.
+// What the error-path program (error_path_program.cpp) does, shared with the test that runs it.
 #pragma once
 
 #include <string>
@@ -9,8 +8,8 @@ namespace error_path {
 // The name the program runs under.
 inline const std::string kName = "errorpath";
 
-// The long message of its "message" mode: far more than the 4 KiB that output
-// is gathered in, with a newline on every line.
+// The long message of its "message" mode: far more than the 4 KiB that output is gathered in, with
+// a newline on every line.
 inline std::string LongMessage()
 {
     std::string message;

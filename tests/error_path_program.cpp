@@ -1,16 +1,14 @@
-// A program on RunProgram whose body fails in the way its first argument
-// names, with every allocation by operator new failing from then on, to show
-// that the error path needs no memory:
+// A program on RunProgram whose body fails in the way its first argument names, with every
+// allocation by operator new failing from then on, to show that the error path needs no memory:
 //   unknown         throws something that is not a std::exception
 //   message         throws a std::exception with a long, many-line message
 //   memory          runs out of memory in operator new
-//   memory-in-unit  runs out of memory in the unit itself, reading a line
+//   memory-in-unit  runs out of memory in the library itself, reading a line
 //   write-error     writes to standard output (which the test closes) and ends
-// Each first consumes one line of standard input. With a second argument,
-// "exhausted", the body first takes all the memory the process may still
-// have, so that the C library's allocations (the unit's own among them) fail
-// as well: for a run under an address-space limit, which the test sets; it
-// gives status 2 where it finds more than 4 GiB to take.
+// Each first consumes one line of standard input. With a second argument, "exhausted", the body
+// first takes all the memory the process may still have, so that the C library's allocations (the
+// library's own among them) fail as well: for a run under an address-space limit, which the test
+// sets; it gives status 2 where it finds more than 4 GiB to take.
 #include <Qv518io.h>
 
 #include "error_path.h"
@@ -35,14 +33,13 @@ class LongError : public std::exception {
     const char* message_;
 };
 
-// The blocks ExhaustMemory took, each holding the one taken before it, so
-// that no compiler takes the allocations for unused and leaves them out.
+// The blocks ExhaustMemory took, each holding the one taken before it, so that no compiler takes
+// the allocations for unused and leaves them out.
 void* volatile kept = nullptr;
 
-// Takes what is left of the memory the process may have and keeps it: in
-// blocks from 64 MiB down to 16 bytes, then of every size up to 4 KiB, since
-// the C library keeps freed small blocks in lists of one size each. False
-// where more than 4 GiB was there to take: no limit was set.
+// Takes what is left of the memory the process may have and keeps it: in blocks from 64 MiB down to
+// 16 bytes, then of every size up to 4 KiB, since the C library keeps freed small blocks in lists
+// of one size each. False where more than 4 GiB was there to take: no limit was set.
 bool ExhaustMemory()
 {
     std::size_t taken = 0;

@@ -1,7 +1,6 @@
-// The programs under test (programs.txt), their dialogs (dialogs.txt) and
-// the texts they write. Each is looked up when a test asks for it, never
-// while the test program starts: a program that programs.txt no longer lists
-// fails the tests that name it, and only those.
+// The programs under test (programs.txt), their dialogs (dialogs.txt) and the texts they write.
+// Each is looked up when a test asks for it, never while the test program starts: a program that
+// programs.txt no longer lists fails the tests that name it, and only those.
 #pragma once
 
 #include "dialogs_text.h"
@@ -29,8 +28,8 @@ inline std::string AsWritten(std::string_view text)
     return testing_support::WithLineEnds(text, kLineEnd);
 }
 
-// Where the build put the program `name` of programs.txt; throws for a name
-// it does not list, which fails the test that asked.
+// Where the build put the program `name` of programs.txt; throws for a name it does not list, which
+// fails the test that asked.
 inline std::string ProgramPath(std::string_view name)
 {
     for (const auto& [listed, path] : kProgramList)
@@ -41,13 +40,11 @@ inline std::string ProgramPath(std::string_view name)
 
 // ---------------------------------------------------------------- tests of each program
 
-// A test of each program: its parameter is the program's name. A suite of
-// them, instantiated as
+// A test of each program: its parameter is the program's name. A suite of them, instantiated as
 //     INSTANTIATE_TEST_SUITE_P(Programs, SUITE, EachProgram(), ProgramName);
-// has one test for each program of programs.txt, named for it
-// (Programs/SUITE.TEST/numberwalk), which CTest labels with the program's
-// name; the builds for other systems name them so from the sources
-// (tests/CMakeLists.txt), so a suite is instantiated this way alone.
+// has one test for each program of programs.txt, named for it (Programs/SUITE.TEST/numberwalk),
+// which CTest labels with the program's name; the builds for other systems name them so from the
+// sources (tests/CMakeLists.txt), so a suite is instantiated this way alone.
 using ProgramTest = testing::TestWithParam<std::string>;
 
 inline auto EachProgram()
@@ -78,8 +75,7 @@ struct Dialog {
     std::vector<std::string> writes; // each write call of the report, in order
     std::string ended;               // the report when the input ends at once
 
-    // The replies as standard input: each with its newline, then the
-    // closing Enter.
+    // The replies as standard input: each with its newline, then the closing Enter.
     std::string Input() const
     {
         std::string input;
@@ -103,15 +99,13 @@ struct Dialog {
             report += write;
         return report;
     }
-    // Everything written when the replies come from a file: the prompts,
-    // then the report.
+    // Everything written when the replies come from a file: the prompts, then the report.
     std::string Output() const { return Prompts() + Report(); }
     // Where the build put the program.
     std::string Path() const { return ProgramPath(name); }
 };
 
-// A quoted text of tests/dialogs.txt: between double quotes, with \n, \"
-// and \\.
+// A quoted text of tests/dialogs.txt: between double quotes, with \n, \" and \\.
 inline std::string Unquoted(std::string_view quoted)
 {
     if (quoted.size() < 2 || quoted.front() != '"' || quoted.back() != '"')
@@ -169,8 +163,8 @@ inline const std::vector<Dialog>& AllDialogs()
     return dialogs;
 }
 
-// The dialog of the program `name`; throws where dialogs.txt has none, which
-// fails the test that asked.
+// The dialog of the program `name`; throws where dialogs.txt has none, which fails the test that
+// asked.
 inline const Dialog& DialogOf(std::string_view name)
 {
     for (const Dialog& dialog : AllDialogs())

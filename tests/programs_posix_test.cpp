@@ -1,5 +1,5 @@
-// The programs as processes, in what only POSIX systems can show: limits on
-// memory and file size, and the write calls one by one.
+// The programs as processes, in what only POSIX systems can show: limits on memory and file size,
+// and the write calls one by one.
 #include "programs.h"
 #include "support/process.h"
 #include "support/streams.h"
@@ -27,10 +27,9 @@ constexpr bool kAddressSanitizer = true;
 constexpr bool kAddressSanitizer = false;
 #endif
 
-// A reply larger than the memory the process may have ends the run with a
-// message and status 1, not with an abort: the program `name`, which has
-// written `out` by then. The sanitizers reserve far more address space than
-// the limit allows, so the check runs in plain builds.
+// A reply larger than the memory the process may have ends the run with a message and status 1, not
+// with an abort: the program `name`, which has written `out` by then. The sanitizers reserve far
+// more address space than the limit allows, so the check runs in plain builds.
 void ExpectOutOfMemoryReported(const std::string& name, const std::string& out)
 {
     if (kAddressSanitizer)
@@ -59,8 +58,8 @@ TEST(OutOfMemoryTest, Nametally2ReportsItWithItsName)
     ExpectOutOfMemoryReported("nametally2", TallyPrompt2());
 }
 
-// A file that reaches its size limit fails the write that crosses it; the
-// program is not killed by the signal the system sends for it.
+// A file that reaches its size limit fails the write that crosses it; the program is not killed by
+// the signal the system sends for it.
 TEST(FileSizeLimitTest, IsAWriteErrorNotADeath)
 {
     Streams streams;
@@ -75,13 +74,12 @@ TEST(FileSizeLimitTest, IsAWriteErrorNotADeath)
     EXPECT_EQ(outcome.status, 1);
 }
 
-// Once its output has failed, numberwalk stops walking: with all 2^32
-// numbers to walk and its output a pipe nobody reads, it ends with the write
-// error well inside a CPU limit that the whole walk would take many times
-// over (about a minute even with every write dropped). What is seen is the
-// end within the limit: a walk that stopped some way after the failure
-// would end within it too, since the walk's writes, once dropped, make no
-// call that anything outside the process could count.
+// Once its output has failed, numberwalk stops walking: with all 2^32 numbers to walk and its
+// output a pipe nobody reads, it ends with the write error well inside a CPU limit that the whole
+// walk would take many times over (about a minute even with every write dropped). What is seen is
+// the end within the limit: a walk that stopped some way after the failure would end within it too,
+// since the walk's writes, once dropped, make no call that anything outside the process could
+// count.
 TEST(NumberwalkTest, AWalkOfEveryNumberEndsWithinACpuLimitOnceOutputHasFailed)
 {
     Streams streams;
@@ -95,11 +93,10 @@ TEST(NumberwalkTest, AWalkOfEveryNumberEndsWithinACpuLimitOnceOutputHasFailed)
     EXPECT_EQ(outcome.status, 1);
 }
 
-// Outside RunProgram the process's own SIGPIPE disposition applies: early
-// writes its first prompt from a global constructor, to a pipe whose reader
-// has gone. With the default action the signal ends it there; where SIGPIPE
-// is ignored, the write is dropped and remembered, and the first run reports
-// it.
+// Outside RunProgram the process's own SIGPIPE disposition applies: early writes its first prompt
+// from a global constructor, to a pipe whose reader has gone. With the default action the signal
+// ends it there; where SIGPIPE is ignored, the write is dropped and remembered, and the first run
+// reports it.
 TEST(OutsideARunTest, AWriteToAPipeWithoutReaderFollowsTheSigpipeDisposition)
 {
     const struct {
@@ -126,9 +123,8 @@ TEST(OutsideARunTest, AWriteToAPipeWithoutReaderFollowsTheSigpipeDisposition)
     }
 }
 
-// Each write operation of the unit reaches the system as one write call,
-// its text and number composed first, so nothing is left in a buffer and no
-// line arrives in pieces.
+// Each write operation of the library reaches the system as one write call, its text and number
+// composed first, so nothing is left in a buffer and no line arrives in pieces.
 using WriteCallTest = ProgramTest;
 
 TEST_P(WriteCallTest, EachWriteOperationIsOneWriteCall)
@@ -151,8 +147,8 @@ TEST_P(WriteCallTest, EachWriteOperationIsOneWriteCall)
 
 INSTANTIATE_TEST_SUITE_P(Programs, WriteCallTest, EachProgram(), ProgramName);
 
-// Reading the system's huge-page size, which the first text of a process
-// does, leaves no descriptor open behind it.
+// Reading the system's huge-page size, which the first text of a process does, leaves no descriptor
+// open behind it.
 TEST(DescriptorTest, ALargeTextLeavesNoDescriptorOpen)
 {
     const Outcome outcome = RunProcess(DESCRIPTORS_PROGRAM_PATH, "");
@@ -166,8 +162,8 @@ TEST(DescriptorTest, ALargeTextLeavesNoDescriptorOpen)
     EXPECT_EQ(after, before);
 }
 
-// A static program needs nothing of the system it runs on: it runs its
-// dialog alone in an empty root, no C library, loader or locale beside it.
+// A static program needs nothing of the system it runs on: it runs its dialog alone in an empty
+// root, no C library, loader or locale beside it.
 using StaticProgramTest = ProgramTest;
 
 TEST_P(StaticProgramTest, RunsInAnEmptyRoot)

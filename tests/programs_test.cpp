@@ -1,5 +1,5 @@
-// Each program as a real process: bytes on standard input, exact bytes on
-// standard output and standard error, and the exit status.
+// Each program as a real process: bytes on standard input, exact bytes on standard output and
+// standard error, and the exit status.
 #include "error_path.h"
 #include "programs.h"
 #include "support/process.h"
@@ -29,13 +29,12 @@ struct ProcessCase {
     std::string out;
     std::string err;
     int status;
-    // Where the run leaves a file on its standard input; -1 where the row
-    // does not say.
+    // Where the run leaves a file on its standard input; -1 where the row does not say.
     std::int64_t offset = -1;
 };
 
-// Runs the row with its input in a file and again through a pipe whose
-// writer closes after the last byte; the two must not differ.
+// Runs the row with its input in a file and again through a pipe whose writer closes after the last
+// byte; the two must not differ.
 void ExpectRun(const std::string& program, const ProcessCase& row)
 {
     const RowLabel labelled(row.label);
@@ -114,8 +113,7 @@ TEST(NumberwalkTest, WritesTheWalkForEachReply)
         ExpectRun(numberwalk, row);
 }
 
-// The program's dialog (tests/dialogs.txt), its replies from a file and
-// through a pipe.
+// The program's dialog (tests/dialogs.txt), its replies from a file and through a pipe.
 using DialogRunTest = ProgramTest;
 
 TEST_P(DialogRunTest, RunsItsDialog)
@@ -150,9 +148,8 @@ TEST(NumberwalkTest, IgnoresCommandLineArguments)
     EXPECT_EQ(outcome.status, 0);
 }
 
-// Output that cannot be written and input that cannot be read must not end
-// as a success; the run itself goes on as far as it can, and the message
-// carries the program's own name.
+// Output that cannot be written and input that cannot be read must not end as a success; the run
+// itself goes on as far as it can, and the message carries the program's own name.
 void ExpectWriteError(const Dialog& dialog, OutputKind kind, Failure reason)
 {
     const RowLabel labelled(testing_support::ReasonFor(reason));
@@ -192,11 +189,10 @@ TEST_P(StreamFailureTest, ReportsAFullDevice)
 
 INSTANTIATE_TEST_SUITE_P(Programs, StreamFailureTest, EachProgram(), ProgramName);
 
-// A run hands the rest of a file on its standard input to whatever reads it
-// next, as `{ nametally2; cat; } < replies` does: the offset stands just after
-// the closing wait's byte (or the line that failed). Each program plays its
-// dialog with more lines after it, and the rows of its own that the table
-// has.
+// A run hands the rest of a file on its standard input to whatever reads it next, as `{ nametally2;
+// cat; } < replies` does: the offset stands just after the closing wait's byte (or the line that
+// failed). Each program plays its dialog with more lines after it, and the rows of its own that the
+// table has.
 using InputFileTest = ProgramTest;
 
 TEST_P(InputFileTest, LeavesTheRestOfItsInputFile)
@@ -235,9 +231,8 @@ INSTANTIATE_TEST_SUITE_P(Programs, InputFileTest, EachProgram(), ProgramName);
 
 // ---------------------------------------------------------------- name tallies
 
-// One reply and the counts each edition reports for it. The first edition
-// never examines the reply's last byte, so the two differ exactly when that
-// byte is not a space.
+// One reply and the counts each edition reports for it. The first edition never examines the
+// reply's last byte, so the two differ exactly when that byte is not a space.
 struct TallyCase {
     const char* label;
     std::string reply; // the bytes before the newline
@@ -357,16 +352,15 @@ TEST(GlyphseekTest, InputThatEndsEarly)
         ExpectRun(Glyphseek(), row);
 }
 
-// The rows of the error path: what the body of error_path_program does and
-// what the run then says.
+// The rows of the error path: what the body of error_path_program does and what the run then says.
 struct ErrorPathCase {
     const char* mode;
     OutputKind output;
     std::string err;
 };
 
-// The rows, and with `noMemoryLeft` one more, where the unit's own
-// allocation is the one that fails.
+// The rows, and with `noMemoryLeft` one more, where the library's own allocation is the one that
+// fails.
 std::vector<ErrorPathCase> ErrorPathCases(bool noMemoryLeft)
 {
     const std::string name = error_path::kName;
@@ -382,10 +376,9 @@ std::vector<ErrorPathCase> ErrorPathCases(bool noMemoryLeft)
     return rows;
 }
 
-// Runs each row of the error path with `streams` (its input, output and
-// arguments set here), the program's memory exhausted first where
-// `noMemoryLeft` says, and checks that the failure is said in full, the
-// status is 1, and the input after the one line consumed is given back.
+// Runs each row of the error path with `streams` (its input, output and arguments set here), the
+// program's memory exhausted first where `noMemoryLeft` says, and checks that the failure is said
+// in full, the status is 1, and the input after the one line consumed is given back.
 void ExpectErrorPaths(Streams streams, bool noMemoryLeft)
 {
     for (const ErrorPathCase& row : ErrorPathCases(noMemoryLeft)) {
@@ -403,18 +396,16 @@ void ExpectErrorPaths(Streams streams, bool noMemoryLeft)
     }
 }
 
-// With every allocation by operator new failing while the run ends, each
-// failure is still said in full. (ExhaustedMemoryTest, on POSIX systems,
-// makes the C library's allocations fail too.)
+// With every allocation by operator new failing while the run ends, each failure is still said in
+// full. (ExhaustedMemoryTest, on POSIX systems, makes the C library's allocations fail too.)
 TEST(ErrorPathTest, EachFailureIsReportedWhileOperatorNewFails)
 {
     ExpectErrorPaths({}, false);
 }
 
-// With no memory left at all, the C library's allocations and the unit's own
-// failing as well as operator new, each failure is still said in full: the
-// program takes all the memory an address-space limit leaves it before it
-// fails.
+// With no memory left at all, the C library's allocations and the library's own failing as well as
+// operator new, each failure is still said in full: the program takes all the memory an
+// address-space limit leaves it before it fails.
 TEST(ErrorPathTest, EachFailureIsReportedWithNoMemoryLeft)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -431,9 +422,9 @@ TEST(ErrorPathTest, EachFailureIsReportedWithNoMemoryLeft)
 #endif
 }
 
-// Each failure is reported once, by the first run to end after it: a
-// program that runs RunProgram more than once (runs_program.cpp) gets each
-// run's own report, and a run that meets no failure reports none.
+// Each failure is reported once, by the first run to end after it: a program that runs RunProgram
+// more than once (runs_program.cpp) gets each run's own report, and a run that meets no failure
+// reports none.
 TEST(RunsInOneProcessTest, EachRunReportsTheFailuresUpToItsEnd)
 {
     const std::string written = testing_support::ReasonFor(Failure::ClosedPipe);

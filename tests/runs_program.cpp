@@ -1,8 +1,7 @@
-// A program that calls RunProgram more than once in one process, as a program
-// built on the unit may, to show that each run answers for the failures that
-// happened up to its end and no others. Its global constructor reads a line
-// before main starts, as examples/early does; the first argument names what
-// the runs do:
+// A program that calls RunProgram more than once in one process, as a program built on the library
+// may, to show that each run answers for the failures that happened up to its end and no others.
+// Its global constructor reads a line before main starts, as examples/early does; the first
+// argument names what the runs do:
 //   write-then-clean  the first run writes (to the closed pipe the test gives
 //                     it), the second does nothing and gives 3
 //   write-twice       both runs write

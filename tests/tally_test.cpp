@@ -1,9 +1,7 @@
-// The name tally's count of a range of positions, which works sixteen bytes
-// at a time, against the count of one byte at a time, on a random text that
-// holds each byte class at every lane: every range of up to 101 bytes that
-// starts in its first 40, which starts and ends each range at every lane, and
-// ranges that end on either side of the blocks in which the lanes are added
-// up.
+// The name tally's count of a range of positions, which works sixteen bytes at a time, against the
+// count of one byte at a time, on a random text that holds each byte class at every lane: every
+// range of up to 101 bytes that starts in its first 40, which starts and ends each range at every
+// lane, and ranges that end on either side of the blocks in which the lanes are added up.
 #include "Qv518io.h"
 #include "tally.h"
 
@@ -37,8 +35,8 @@ void ExpectSameCount(const Qv518io::AnsiString& name, std::int64_t from, std::in
 
 Qv518io::AnsiString SampleName(std::size_t length)
 {
-    // Mostly the bytes that matter (space, the vowels in both cases, bytes
-    // next to them in value), some of any value.
+    // Mostly the bytes that matter (space, the vowels in both cases, bytes next to them in value),
+    // some of any value.
     const std::string likely = " aeiouAEIOU`bdfhjnptv\t\x80\xff";
     std::mt19937 random(518);
     std::string bytes;

@@ -1,11 +1,10 @@
 #include "Qv518io.h"
 
-#include "console.h"
-#include "digits.h"
-#include "memory.h"
 #include "number.h"
+#include "streams.h"
 
 #include <charconv>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -36,11 +35,10 @@ void ShowWithNumber(const AnsiString& text, std::int64_t number, std::string_vie
 AnsiString TakeLine()
 {
     // A short line needs only a little room; a long one gets room that the system fills directly,
-    // and the text doubles as it goes (memory.h).
-    namespace memory = detail::memory;
+    // and the text doubles as it goes (streams.h).
     AnsiString line;
-    for (auto want = static_cast<std::int64_t>(memory::kFirstRoom);;
-         want = static_cast<std::int64_t>(memory::kDirectRoom)) {
+    for (auto want = static_cast<std::int64_t>(detail::kFirstRoom);;
+         want = static_cast<std::int64_t>(detail::kDirectRoom)) {
         const std::span<char> room = line.FreeRoom(want);
         const detail::LinePart part = detail::TakeLinePart(room.data(), room.size());
         line.Extend(static_cast<std::int64_t>(part.count));
@@ -70,15 +68,15 @@ Byte AskChar(AnsiString prompt)
 std::int32_t TakeNumber()
 {
     AnsiString line = TakeLine();
-    const bool negative = detail::IsNegative(line.View());
-    const std::size_t sign = negative ? 1 : 0;
-    const std::size_t digits = detail::DigitRunLength(line.View().substr(sign));
-    if (digits == 0)
+    const detail::NumberText number = detail::NumberAtFront(line.View());
+    if (number.length == 0)
         return 0;
-    // The number's text is the front of the line up to the end of the digit run; the line is not
-    // needed any more, so it is cut down in place.
-    line.SetLength(static_cast<std::int64_t>(sign + digits));
-    return detail::ValueOf(line, negative);
+    if (const std::optional<std::int32_t> value = detail::ValueOf(number))
+        return *value;
+    // The message quotes the number's text as typed: the front of the line, which is not needed any
+    // more, so it is cut down in place.
+    line.SetLength(static_cast<std::int64_t>(number.length));
+    throw EConvertError(line);
 }
 
 std::int32_t AskNumber(AnsiString prompt)

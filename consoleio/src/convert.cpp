@@ -1,9 +1,10 @@
 #include "qv518io/convert.h"
 
-#include "digits.h"
 #include "number.h"
+#include "scan.h"
 
 #include <limits>
+#include <optional>
 #include <string_view>
 
 namespace Qv518io {
@@ -28,34 +29,49 @@ const char* EConvertError::what() const noexcept
 
 namespace detail {
 
-std::int32_t ValueOf(const AnsiString& text, bool negative)
+NumberText NumberAtFront(std::string_view bytes)
 {
-    const std::string_view digits = text.View().substr(negative ? 1 : 0);
-    if (digits.empty())
-        throw EConvertError(text);
+    NumberText number;
+    number.negative = bytes.starts_with('-');
+    const std::size_t sign = number.negative ? 1 : 0;
+    const char* const digits = bytes.data() + sign;
+    const char* const end = bytes.data() + bytes.size();
+    const char* const significant = FindFirst<Not<AnyOf<'0'>>>(digits, end);
+    const char* const runEnd = FindFirst<Not<Digit>>(significant, end);
+    if (runEnd > digits) {
+        number.length = static_cast<std::size_t>(runEnd - bytes.data());
+        number.significant =
+            std::string_view(significant, static_cast<std::size_t>(runEnd - significant));
+    }
+    return number;
+}
 
+std::optional<std::int32_t> ValueOf(const NumberText& number)
+{
     // Accumulate on the negative side, which reaches one further than the positive side, so the
-    // most negative value needs no case of its own. Leading zeros leave the value at 0 and are
-    // passed over at once.
-    const std::int32_t limit = negative ? std::numeric_limits<std::int32_t>::min()
-                                        : -std::numeric_limits<std::int32_t>::max();
+    // most negative value needs no case of its own.
+    const std::int32_t limit = number.negative ? std::numeric_limits<std::int32_t>::min()
+                                               : -std::numeric_limits<std::int32_t>::max();
     std::int32_t value = 0;
-    for (const char c : digits.substr(LeadingZeroCount(digits))) {
-        if (!IsDigit(static_cast<unsigned char>(c)))
-            throw EConvertError(text);
+    for (const char c : number.significant) {
         const int digit = c - '0';
         if (value < limit / 10 || value * 10 < limit + digit)
-            throw EConvertError(text);
+            return std::nullopt;
         value = value * 10 - digit;
     }
-    return negative ? value : -value;
+    return number.negative ? value : -value;
 }
 
 } // namespace detail
 
 std::int32_t StrToInt(const AnsiString& text)
 {
-    return detail::ValueOf(text, detail::IsNegative(text.View()));
+    const detail::NumberText number = detail::NumberAtFront(text.View());
+    if (number.length == 0 || number.length != text.View().size())
+        throw EConvertError(text);
+    if (const std::optional<std::int32_t> value = detail::ValueOf(number))
+        return *value;
+    throw EConvertError(text);
 }
 
 } // namespace Qv518io

@@ -1,4 +1,4 @@
-// The handle of a system stream, shared by the console layer and the system calls beneath it.
+// The handle of a system stream, shared by the streams layer and the system calls beneath it.
 #pragma once
 
 #include <cstdint>

@@ -1,11 +1,12 @@
-// Memory for large texts on POSIX.1-2008 systems (Linux, macOS, the BSDs,
-// musl): anonymous mappings (MAP_ANONYMOUS, which POSIX took in only in 2024
-// but every one of them has long had), aligned to the step and made of whole
-// steps. Each mapping starts with a record of how far its pages are present;
-// the block a caller holds follows it. Three Linux extras are used where the build found them
-// (consoleio/CMakeLists.txt), each defined once below with the plain POSIX
-// path that stands in for it elsewhere:
-// - growing a large block by moving its pages (mremap) instead of its bytes;
+// The memory of texts on POSIX.1-2008 systems (Linux, macOS, the BSDs, musl). A block of less than
+// two steps comes from the C heap. A larger one is an anonymous mapping (MAP_ANONYMOUS, which POSIX
+// took in only in 2024 but every one of them has long had), aligned to the step and made of whole
+// steps, whose pages are made present a step ahead of the writes; it starts with a record of how
+// far its pages are present, and the block a caller holds follows it. A block's size alone tells
+// which kind it is. Three Linux extras are used where the build found them
+// (consoleio/CMakeLists.txt), each defined once below with the plain POSIX path that stands in for
+// it elsewhere:
+// - growing a mapped block by moving its pages (mremap) instead of its bytes;
 // - asking for transparent huge pages (MADV_HUGEPAGE);
 // - making pages present ahead of the writes (MADV_POPULATE_WRITE).
 #include "memory.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
@@ -26,9 +28,8 @@ namespace {
 // The huge-page size where the system does not say.
 constexpr std::size_t kCommonHugePage = std::size_t{2} << 20;
 
-// What a mapping records of itself, at its start: how many of its bytes,
-// from the start, have their pages present. The caller's block follows,
-// aligned as the C heap aligns.
+// What a mapping records of itself, at its start: how many of its bytes, from the start, have their
+// pages present. The caller's block follows, aligned as the C heap aligns.
 struct Record {
     std::size_t ready;
 };
@@ -52,16 +53,16 @@ void* GrowInPlace(void* block, std::size_t oldSize, std::size_t newSize)
     void* const grown = mremap(block, oldSize, newSize, 0);
     return grown == MAP_FAILED ? nullptr : grown;
 }
-// Moves the pages of `block` to `target`, a mapping of `newSize` bytes that
-// they replace; no byte is copied. Gives false, `block` untouched, on failure.
+// Moves the pages of `block` to `target`, a mapping of `newSize` bytes that they replace; no byte
+// is copied. Gives false, `block` untouched, on failure.
 bool MoveBlock(void* block, std::size_t oldSize, std::size_t /*keep*/, void* target,
                std::size_t newSize)
 {
     return mremap(block, oldSize, newSize, MREMAP_MAYMOVE | MREMAP_FIXED, target) != MAP_FAILED;
 }
 #else
-// Grows `block` to `newSize` bytes where the address space after it is free:
-// a mapping asked for just there, which the system may place elsewhere.
+// Grows `block` to `newSize` bytes where the address space after it is free: a mapping asked for
+// just there, which the system may place elsewhere.
 void* GrowInPlace(void* block, std::size_t oldSize, std::size_t newSize)
 {
     char* const after = static_cast<char*>(block) + oldSize;
@@ -85,24 +86,22 @@ bool MoveBlock(void* block, std::size_t oldSize, std::size_t keep, void* target,
 #endif
 
 #if QV518_HAVE_MADV_HUGEPAGE
-// Asks for transparent huge pages for a large block, where the build wants
-// them (QV518_HUGE_PAGES).
+// Asks for transparent huge pages for a mapped block, where the build wants them
+// (QV518_HUGE_PAGES).
 void AskForHugePages(void* block, std::size_t size)
 {
     if constexpr (QV518_HUGE_PAGES != 0)
         madvise(block, size, MADV_HUGEPAGE);
 }
 #else
-// The system backs large blocks as it sees fit.
+// The system backs mapped blocks as it sees fit.
 void AskForHugePages(void* /*block*/, std::size_t /*size*/) {}
 #endif
 
 #if QV518_HAVE_MADV_POPULATE_WRITE
-// Makes the pages that hold the `size` bytes at `from` present in one call.
-// Populating first and then writing touches each page once more than a fault
-// would, but while it is still in the cache, and spares a fault per page
-// (512 per 2 MiB on ordinary pages). A kernel before 5.14 refuses with
-// EINVAL, and the writes fault as before.
+// Makes the pages that hold the `size` bytes at `from` present in one call, so that the kernel
+// zeroes each page just before the writes reach it, and not at a fault of its own (bench/README.md
+// says why). A kernel before 5.14 refuses with EINVAL, and the writes fault as before.
 void Populate(void* from, std::size_t size)
 {
     if (size == 0)
@@ -117,8 +116,8 @@ void Populate(void* from, std::size_t size)
 void Populate(void* /*from*/, std::size_t /*size*/) {}
 #endif
 
-// The system's huge-page size, as Linux states it; kCommonHugePage where
-// nothing says otherwise or what it says is not a power of two.
+// The system's huge-page size, as Linux states it; kCommonHugePage where nothing says otherwise or
+// what it says is not a power of two.
 std::size_t ReadHugePageSize()
 {
     const int fd = open("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size", O_RDONLY | O_CLOEXEC);
@@ -136,8 +135,16 @@ std::size_t ReadHugePageSize()
     return size;
 }
 
-// Maps `size` bytes (a multiple of Step()) at an address aligned to
-// Step(), so that the kernel can back all of it with huge pages.
+// The step in which a mapped block's pages are made present ahead of the writes: the system's huge
+// page where it says (Linux), kCommonHugePage otherwise; read once.
+std::size_t Step()
+{
+    static const std::size_t step = ReadHugePageSize();
+    return step;
+}
+
+// Maps `size` bytes (a multiple of Step()) at an address aligned to Step(), so that the kernel can
+// back all of it with huge pages.
 void* MapAligned(std::size_t size)
 {
     const std::size_t step = Step();
@@ -161,15 +168,14 @@ std::size_t WholeSteps(std::size_t size)
     return (size + step - 1) & ~(step - 1);
 }
 
-} // namespace
-
-std::size_t Step()
+// Whether a block of `size` bytes is mapped (two steps and up) rather than from the C heap.
+bool IsMapped(std::size_t size)
 {
-    static const std::size_t step = ReadHugePageSize();
-    return step;
+    return size >= 2 * Step();
 }
 
-Block Allocate(std::size_t size, std::size_t used)
+// Allocate and Grow for mapped blocks.
+Block AllocateMapped(std::size_t size, std::size_t used)
 {
     const std::size_t mapped = WholeSteps(kRecordRoom + size);
     void* const mapping = MapAligned(mapped);
@@ -182,7 +188,7 @@ Block Allocate(std::size_t size, std::size_t used)
     return block;
 }
 
-bool Grow(Block& block, std::size_t size, std::size_t keep)
+bool GrowMapped(Block& block, std::size_t size, std::size_t keep)
 {
     const std::size_t mapped = WholeSteps(kRecordRoom + size);
     const std::size_t oldMapped = kRecordRoom + block.size;
@@ -205,22 +211,57 @@ bool Grow(Block& block, std::size_t size, std::size_t keep)
     return true;
 }
 
+} // namespace
+
+Block Allocate(std::size_t size, std::size_t used)
+{
+    if (IsMapped(size))
+        return AllocateMapped(size, used);
+    return {std::malloc(size), size};
+}
+
+bool Grow(Block& block, std::size_t size, std::size_t keep)
+{
+    if (IsMapped(block.size))
+        return GrowMapped(block, size, keep);
+    if (!IsMapped(size)) {
+        void* const grown = std::realloc(block.start, size);
+        if (grown == nullptr)
+            return false;
+        block = {grown, size};
+        return true;
+    }
+    // From the heap to a mapping: the kept bytes are copied once.
+    const Block mapped = AllocateMapped(size, keep);
+    if (mapped.start == nullptr)
+        return false;
+    std::memcpy(mapped.start, block.start, keep);
+    std::free(block.start);
+    block = mapped;
+    return true;
+}
+
 void Free(Block block)
 {
-    munmap(MappingOf(block), kRecordRoom + block.size);
+    if (IsMapped(block.size))
+        munmap(MappingOf(block), kRecordRoom + block.size);
+    else
+        std::free(block.start);
 }
 
 char* Ready(Block block, char* from, std::size_t count)
 {
+    char* const end = static_cast<char*>(block.start) + block.size;
+    if (!IsMapped(block.size))
+        return end;
     const std::size_t step = Step();
     char* const mapping = MappingOf(block);
     char* const ready = mapping + RecordOf(block).ready;
-    char* const end = static_cast<char*>(block.start) + block.size;
     const char* const wanted = from + std::min(count, step);
     if (wanted <= ready)
         return ready;
-    // Mappings are aligned to the step, so their step boundaries are the
-    // step's multiples in the address space.
+    // Mappings are aligned to the step, so their step boundaries are the step's multiples in the
+    // address space.
     const auto boundary = (reinterpret_cast<std::uintptr_t>(wanted) + step - 1) & ~(step - 1);
     char* const upTo = ready + std::min(boundary - reinterpret_cast<std::uintptr_t>(ready),
                                         static_cast<std::uintptr_t>(end - ready));

@@ -1,16 +1,11 @@
-// Memory for large texts on Windows: blocks from the C heap, as they are
-// asked for. realloc moves what it cannot grow in place, and the heap's pages
-// fault in as they are written.
+// The memory of texts on Windows: the C heap. realloc grows a block in place where it can and moves
+// it where it cannot, and the heap's pages fault in as they are written, so the heap gives all that
+// a block of another kind would.
 #include "memory.h"
 
 #include <cstdlib>
 
 namespace Qv518io::detail::memory {
-
-std::size_t Step()
-{
-    return std::size_t{2} << 20;
-}
 
 Block Allocate(std::size_t size, std::size_t /*used*/)
 {
@@ -33,7 +28,6 @@ void Free(Block block)
 
 char* Ready(Block block, char* /*from*/, std::size_t /*count*/)
 {
-    // There is nothing to say ahead: all of the block is as ready as it gets.
     return static_cast<char*>(block.start) + block.size;
 }
 

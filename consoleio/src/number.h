@@ -2,22 +2,25 @@
 // then digits.
 #pragma once
 
-#include "qv518io/text.h"
-
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace Qv518io::detail {
 
-// Whether a number's text starts with its sign, "-".
-inline bool IsNegative(std::string_view text)
-{
-    return text.starts_with('-');
-}
+// A whole number's text at the front of some bytes.
+struct NumberText {
+    bool negative = false;        // the text starts with "-"
+    std::size_t length = 0;       // the sign and the digits, leading zeros among them; 0 for none
+    std::string_view significant; // the digits after the leading zeros (none for the number 0)
+};
 
-// The value of `text`, which is "-" when `negative` (as IsNegative reads it), then one or more
-// digits, leading zeros allowed. Throws EConvertError quoting `text` for any other text, or for a
-// value outside -2147483648..2147483647.
-std::int32_t ValueOf(const AnsiString& text, bool negative);
+// The number's text at the front of `bytes`: "-" if it starts so, then the run of digits that
+// follows, each digit looked at once. Its length is 0 when no digit follows the sign.
+NumberText NumberAtFront(std::string_view bytes);
+
+// The value of `number`, or nothing when it lies outside -2147483648..2147483647.
+std::optional<std::int32_t> ValueOf(const NumberText& number);
 
 } // namespace Qv518io::detail

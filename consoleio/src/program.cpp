@@ -1,6 +1,6 @@
 #include "qv518io/program.h"
 
-#include "console.h"
+#include "streams.h"
 #include "system.h"
 
 #include <exception>

@@ -1,4 +1,4 @@
-// What the console streams ask of the operating system for their I/O, and nothing more (memory.h
+// What the standard streams ask of the operating system for their I/O, and nothing more (memory.h
 // holds what the texts ask of it). One implementation per system: system_posix.cpp and
 // system_windows.cpp; the build picks one.
 #pragma once

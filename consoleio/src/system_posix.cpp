@@ -1,4 +1,4 @@
-// The console layer's system calls on POSIX.1-2008 systems (Linux, macOS, the BSDs, musl): reads,
+// The streams layer's system calls on POSIX.1-2008 systems (Linux, macOS, the BSDs, musl): reads,
 // writes and the offset of the standard streams, their errors' texts, and the signals of output
 // that cannot be written.
 #include "system_posix.h"

@@ -3,7 +3,6 @@
 #include "memory.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <new>
@@ -17,9 +16,10 @@ constexpr std::int64_t kMaxCapacity = PTRDIFF_MAX / 2;
 
 namespace memory = detail::memory;
 
-bool IsLarge(std::int64_t capacity) noexcept
+// The block that holds a text's buffer: its header, then its capacity.
+template <typename Rep> memory::Block BlockOf(Rep* rep)
 {
-    return memory::IsLarge(static_cast<std::size_t>(capacity));
+    return {rep, sizeof(Rep) + static_cast<std::size_t>(rep->capacity)};
 }
 
 } // namespace
@@ -44,8 +44,8 @@ AnsiString::AnsiString(AnsiString&& other) noexcept : rep_(other.rep_)
 
 AnsiString& AnsiString::operator=(const AnsiString& other) noexcept
 {
-    // The other's buffer is counted first, so that assigning a text to
-    // itself, or to a holder of the same buffer, never frees it.
+    // The other's buffer is counted first, so that assigning a text to itself, or to a holder of
+    // the same buffer, never frees it.
     Rep* const held = other.rep_;
     if (held != nullptr)
         ++held->holders;
@@ -71,12 +71,8 @@ AnsiString::~AnsiString()
 
 void AnsiString::Release() noexcept
 {
-    if (rep_ != nullptr && --rep_->holders == 0) {
-        if (IsLarge(rep_->capacity))
-            memory::Free({rep_, sizeof(Rep) + static_cast<std::size_t>(rep_->capacity)});
-        else
-            std::free(rep_);
-    }
+    if (rep_ != nullptr && --rep_->holders == 0)
+        memory::Free(BlockOf(rep_));
     rep_ = nullptr;
 }
 
@@ -88,68 +84,57 @@ void AnsiString::Reserve(std::int64_t capacity)
     if (capacity > kMaxCapacity)
         throw std::bad_alloc();
 
-    // A buffer of its own that fills up doubles, which keeps appends
-    // amortised constant; a text that stops sharing gets a buffer of what it
-    // asked for, since it need not grow at all. An unshared buffer grows in
-    // place where it can: realloc, or for a large one the system moving its
-    // pages, copies no bytes.
+    // A buffer of its own that fills up doubles, which keeps appends amortised constant; a text
+    // that stops sharing gets a buffer of what it asked for, since it need not grow at all. An
+    // unshared buffer grows where it lies if the allocator can do it.
     std::int64_t grown = capacity;
     if (alone)
         grown = std::max(grown, std::min(rep_->capacity * 2, kMaxCapacity));
     grown = std::max<std::int64_t>(grown, 16);
     const std::size_t size = sizeof(Rep) + static_cast<std::size_t>(grown);
-    const bool large = IsLarge(grown);
 
-    if (alone && large == IsLarge(rep_->capacity)) {
-        if (large) {
-            memory::Block block{rep_, sizeof(Rep) + static_cast<std::size_t>(rep_->capacity)};
-            if (!memory::Grow(block, size, sizeof(Rep) + static_cast<std::size_t>(rep_->length)))
-                throw std::bad_alloc();
-            rep_ = static_cast<Rep*>(block.start);
-            rep_->capacity = static_cast<std::int64_t>(block.size - sizeof(Rep));
-        } else {
-            void* const moved = std::realloc(rep_, size);
-            if (moved == nullptr)
-                throw std::bad_alloc();
-            rep_ = static_cast<Rep*>(moved);
-            rep_->capacity = grown;
-        }
+    if (alone) {
+        memory::Block block = BlockOf(rep_);
+        if (!memory::Grow(block, size, sizeof(Rep) + static_cast<std::size_t>(rep_->length)))
+            throw std::bad_alloc();
+        rep_ = static_cast<Rep*>(block.start);
+        rep_->capacity = static_cast<std::int64_t>(block.size - sizeof(Rep));
         return;
     }
 
-    // A fresh buffer keeps what fits of the text: all of it, unless the
-    // buffer is for a shorter one.
+    // A fresh buffer keeps what fits of the text: all of it, unless the buffer is for a shorter
+    // one.
     const std::int64_t kept = std::min(Length(), capacity);
-    const std::size_t used = sizeof(Rep) + static_cast<std::size_t>(kept);
-    const memory::Block block = large ? memory::Allocate(size, used) : memory::Block{};
-    auto* fresh = static_cast<Rep*>(large ? block.start : std::malloc(size));
-    if (fresh == nullptr)
+    const memory::Block block =
+        memory::Allocate(size, sizeof(Rep) + static_cast<std::size_t>(kept));
+    if (block.start == nullptr)
         throw std::bad_alloc();
+    auto* const fresh = static_cast<Rep*>(block.start);
     fresh->holders = 1;
     fresh->length = kept;
-    fresh->capacity = large ? static_cast<std::int64_t>(block.size - sizeof(Rep)) : grown;
+    fresh->capacity = static_cast<std::int64_t>(block.size - sizeof(Rep));
     if (kept > 0)
         std::memcpy(reinterpret_cast<char*>(fresh + 1), Bytes(), static_cast<std::size_t>(kept));
     Release();
     rep_ = fresh;
 }
 
-std::span<char> AnsiString::FreeRoom(std::int64_t count)
+std::span<char> AnsiString::ReadyRoom(std::int64_t count)
 {
     if (count > kMaxCapacity - Length())
         throw std::bad_alloc();
     Reserve(Length() + count);
-    if (!IsLarge(rep_->capacity))
-        return {Bytes() + rep_->length, static_cast<std::size_t>(rep_->capacity - rep_->length)};
-    // A large text gives the room that memory has readied for the writes
-    // about to come (or `count`, if more), so that a caller who fills all it
-    // is given comes back for the next step.
     char* const from = Bytes() + rep_->length;
-    char* const ready =
-        memory::Ready({rep_, sizeof(Rep) + static_cast<std::size_t>(rep_->capacity)}, from,
-                      static_cast<std::size_t>(count));
-    const std::int64_t room = std::max<std::int64_t>(ready - from, count);
-    return {from, static_cast<std::size_t>(room)};
+    char* const ready = memory::Ready(BlockOf(rep_), from, static_cast<std::size_t>(count));
+    return {from, static_cast<std::size_t>(ready - from)};
+}
+
+std::span<char> AnsiString::FreeRoom(std::int64_t count)
+{
+    // The room past the ready part is written all the same, in order: a caller that fills all it is
+    // given comes back for more, and the allocator readies the next part then.
+    const std::span<char> ready = ReadyRoom(count);
+    return {ready.data(), std::max(ready.size(), static_cast<std::size_t>(count))};
 }
 
 void AnsiString::Append(Byte byte)
@@ -163,17 +148,17 @@ void AnsiString::Append(std::string_view bytes)
 {
     if (bytes.empty())
         return;
-    // `bytes` may lie inside this very text: holding a second reference keeps
-    // that buffer alive while FreeRoom moves the text to a new one.
+    // `bytes` may lie inside this very text: holding a second reference keeps that buffer alive
+    // while ReadyRoom moves the text to a new one.
     const std::less<const char*> before;
     const bool inside = rep_ != nullptr && !before(bytes.data(), Bytes()) &&
                         before(bytes.data(), Bytes() + rep_->length);
     const AnsiString keep = inside ? *this : AnsiString();
-    // A long run goes in a step at a time, each step's pages readied just
-    // before its bytes land.
+    // A long run goes in a ready part at a time, each part readied just before its bytes land.
     while (!bytes.empty()) {
-        const std::size_t count = std::min(bytes.size(), memory::Step());
-        std::memcpy(FreeRoom(static_cast<std::int64_t>(bytes.size())).data(), bytes.data(), count);
+        const std::span<char> room = ReadyRoom(static_cast<std::int64_t>(bytes.size()));
+        const std::size_t count = std::min(bytes.size(), room.size());
+        std::memcpy(room.data(), bytes.data(), count);
         Extend(static_cast<std::int64_t>(count));
         bytes.remove_prefix(count);
     }

@@ -1,6 +1,6 @@
-// early: a console program on the Qv518io unit that greets its user before main starts, from the
-// constructor of a global object, and asks the rest in main. The unit needs no start-up of its own,
-// so it works there as in main: the dialog is the one squares has, the greeting coming first.
+// early: a console program on the Qv518io library that greets its user before main starts, from the
+// constructor of a global object, and asks the rest in main. The library needs no start-up of its
+// own, so it works there as in main: the dialog is the one squares has, the greeting coming first.
 #include <Qv518io.h>
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// squares: a console program written on the Qv518io unit. It asks for a name and a whole number,
+// squares: a console program written on the Qv518io library. It asks for a name and a whole number,
 // greets the name and writes the number's square, then waits for one more Enter.
 #include <Qv518io.h>
 

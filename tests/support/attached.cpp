@@ -1,6 +1,6 @@
 #include "attached.h"
 
-#include "console_testing.h"
+#include "streams_testing.h"
 
 namespace testing_support {
 

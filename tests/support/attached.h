@@ -1,7 +1,6 @@
-// Giving the unit's standard input or output a stream of the test's for the
-// length of a scope, whatever way the scope ends: a failed ASSERT returns
-// early, and the next row must still find the unit on the test process's own
-// streams.
+// Giving the library's standard input or output a stream of the test's for the length of a scope,
+// whatever way the scope ends: a failed ASSERT returns early, and the next row must still find the
+// library on the test process's own streams.
 #pragma once
 
 #include "streams.h"
@@ -13,10 +12,9 @@ namespace testing_support {
 enum class Standard { Input, Output };
 enum class Ownership { Owned, Borrowed };
 
-// Makes `stream` the unit's standard input or output (starting afresh, as
-// AttachInput and AttachOutput do) until the end of the scope; then gives the
-// unit the test process's own stream back and closes `stream` where it is
-// owned (which ends a pipe's feeder and waits for it).
+// Makes `stream` the library's standard input or output (starting afresh, as AttachInput and
+// AttachOutput do) until the end of the scope; then gives the library the test process's own stream
+// back and closes `stream` where it is owned (which ends a pipe's feeder and waits for it).
 class Attached {
   public:
     Attached(Standard which, StreamHandle stream, Ownership ownership = Ownership::Owned);
@@ -34,7 +32,7 @@ class Attached {
     Ownership ownership_;
 };
 
-// An empty file as the unit's standard output, for the scope.
+// An empty file as the library's standard output, for the scope.
 class CapturedOutput : public Attached {
   public:
     CapturedOutput() : Attached(Standard::Output, FileHolding("")) {}

@@ -24,8 +24,7 @@ struct Deadline::Watched {
 
 namespace {
 
-// The thread that watches every deadline of the test program, and what it
-// watches.
+// The thread that watches every deadline of the test program, and what it watches.
 class Watch {
   public:
     Watch() : thread_([this] { Run(); }) {}
@@ -79,10 +78,9 @@ class Watch {
                 next = next ? std::min(*next, watched->at) : watched->at;
             }
             if (!due) {
-                // With nothing due, the wait is for a change alone: a wait
-                // until the clock's last time point may overflow where the
-                // condition variable waits on another clock (the system
-                // clock, in MinGW's POSIX threads).
+                // With nothing due, the wait is for a change alone: a wait until the clock's last
+                // time point may overflow where the condition variable waits on another clock (the
+                // system clock, in MinGW's POSIX threads).
                 if (next)
                     changed_.wait_until(lock, *next);
                 else
@@ -141,9 +139,9 @@ namespace {
 // The labels of the rows this thread is in, innermost last.
 thread_local std::vector<std::string> rowLabels;
 
-// A deadline that, once `limit` has passed, says that the row `label` of the
-// test running now still waits for `waitingFor`, and ends the test program:
-// the wait it is in cannot be ended from outside its thread.
+// A deadline that, once `limit` has passed, says that the row `label` of the test running now still
+// waits for `waitingFor`, and ends the test program: the wait it is in cannot be ended from outside
+// its thread.
 Deadline EndingTheProgram(std::string label, std::string waitingFor,
                           std::chrono::milliseconds limit, std::source_location where)
 {

@@ -1,6 +1,5 @@
-// Running the programs as real processes, for the tests. Every wait for a
-// program has a deadline: one that is still running at its limit is killed,
-// and the row fails, saying what it waited for.
+// Running the programs as real processes, for the tests. Every wait for a program has a deadline:
+// one that is still running at its limit is killed, and the row fails, saying what it waited for.
 #pragma once
 
 #include "deadline.h"
@@ -20,8 +19,7 @@ struct Outcome {
     std::string err;
     // The exit status, or 128 plus the signal number when a signal ended it.
     int status = -1;
-    // Where the offset of the input file stood after the run; -1 when the
-    // input was not a file.
+    // Where the offset of the input file stood after the run; -1 when the input was not a file.
     std::int64_t inputOffset = -1;
     // With OutputKind::Recorded: what each write call wrote, in order.
     std::vector<std::string> writes;
@@ -40,30 +38,28 @@ enum class OutputKind {
     Full,       // a device that is always full (POSIX systems only)
     ClosedPipe, // a pipe whose reading end is closed
     Missing,    // no stream at all
-    // A packet socket, which keeps the bytes of each write call apart: read
-    // back into Outcome::out and, a call at a time, Outcome::writes. Only
-    // where kHasBlockStreams holds on a POSIX system.
+    // A packet socket, which keeps the bytes of each write call apart: read back into Outcome::out
+    // and, a call at a time, Outcome::writes. Only where kHasBlockStreams holds on a POSIX system.
     Recorded,
 };
 
-// Why a run's standard stream failed, as the system words it in English:
-// the text itself, written out, never asked of the code under test.
+// Why a run's standard stream failed, as the system words it in English: the text itself, written
+// out, never asked of the code under test.
 enum class Failure { Unreadable, Full, ClosedPipe, Missing };
 std::string ReasonFor(Failure failure);
 // Whether the Windows programs run under wine, whose texts are its own.
 extern const bool kUnderWine;
-// Whether OutputKind::Full exists here (macOS and Windows have no such
-// device; wine gives Linux's, /dev/full).
+// Whether OutputKind::Full exists here (macOS and Windows have no such device; wine gives Linux's,
+// /dev/full).
 extern const bool kHasFullDevice;
-// The emulator and its arguments that the programs run under, when they are
-// built for another machine; empty when they run natively.
+// The emulator and its arguments that the programs run under, when they are built for another
+// machine; empty when they run natively.
 extern const std::vector<const char*> kEmulator;
-// Why an address-space limit of `limit` bytes (Streams::memoryLimit) would
-// not bind a program started here; empty where it does. Found out, not
-// assumed: a child process sets the limit, and a mapping larger than the
-// limit must then be refused. A system that refuses the limit (macOS, below
-// what dyld's shared cache already maps), or takes it without enforcing it,
-// has none; nor has Windows. A row that needs the limit skips, saying why.
+// Why an address-space limit of `limit` bytes (Streams::memoryLimit) would not bind a program
+// started here; empty where it does. Found out, not assumed: a child process sets the limit, and a
+// mapping larger than the limit must then be refused. A system that refuses the limit (macOS, below
+// what dyld's shared cache already maps), or takes it without enforcing it, has none; nor has
+// Windows. A row that needs the limit skips, saying why.
 std::string MemoryLimitMissing(std::size_t limit);
 
 // How a run starts: its standard streams, its arguments and its limits.
@@ -75,25 +71,22 @@ struct Streams {
     std::size_t memoryLimit = 0; // address-space limit in bytes; 0 for none (MemoryLimitMissing)
     std::uint64_t fileSizeLimit = 0; // file-size limit in bytes; 0 for none (POSIX only)
     unsigned cpuSeconds = 0;         // CPU time limit in seconds; 0 for none (POSIX only)
-    // Whether the program starts with SIGPIPE ignored, as its parent may
-    // leave it; otherwise it starts with the default action (POSIX only).
+    // Whether the program starts with SIGPIPE ignored, as its parent may leave it; otherwise it
+    // starts with the default action (POSIX only).
     bool brokenPipeIgnored = false;
-    // A folder that becomes the root of the program's file system (chroot:
-    // root only), the program's path then being one inside it; empty for
-    // none (POSIX only).
+    // A folder that becomes the root of the program's file system (chroot: root only), the
+    // program's path then being one inside it; empty for none (POSIX only).
     std::string root;
-    // How long the program may run: one still running then is killed, and
-    // the row fails, saying so.
+    // How long the program may run: one still running then is killed, and the row fails, saying so.
     std::chrono::milliseconds limit = kProcessLimit;
 };
 
-// Runs `program` to its end with the given streams and gives what it wrote.
-// A program still running at `streams.limit` is killed; the row fails, saying
-// which program it was and what the test was waiting for (that it take its
-// input, close its output or end), and an exception ends the test, whose
-// other rows would wait as long. A limit, root or start that the system
-// refuses the child fails the row the same way, with the system's message:
-// the program never runs without what the row asked for.
+// Runs `program` to its end with the given streams and gives what it wrote. A program still running
+// at `streams.limit` is killed; the row fails, saying which program it was and what the test was
+// waiting for (that it take its input, close its output or end), and an exception ends the test,
+// whose other rows would wait as long. A limit, root or start that the system refuses the child
+// fails the row the same way, with the system's message: the program never runs without what the
+// row asked for.
 Outcome RunProcess(const std::string& program, const Streams& streams);
 inline Outcome RunProcess(const std::string& program, std::string input)
 {
@@ -102,15 +95,14 @@ inline Outcome RunProcess(const std::string& program, std::string input)
     return RunProcess(program, streams);
 }
 
-// Runs `program`, copied alone into an empty folder that becomes the root of
-// its file system (chroot: root only), with `input` in a file on standard
-// input. POSIX systems only.
+// Runs `program`, copied alone into an empty folder that becomes the root of its file system
+// (chroot: root only), with `input` in a file on standard input. POSIX systems only.
 Outcome RunInEmptyRoot(const std::string& program, const std::string& input);
 
-// A program running with its standard input and output connected to the
-// test: over pipes, or over a pseudo-terminal whose screen the test reads.
-// Each wait on it has a timeout; a session that ends while its program still
-// runs (a failed ASSERT returns early) kills the program and closes its ends.
+// A program running with its standard input and output connected to the test: over pipes, or over a
+// pseudo-terminal whose screen the test reads. Each wait on it has a timeout; a session that ends
+// while its program still runs (a failed ASSERT returns early) kills the program and closes its
+// ends.
 struct Session {
     std::string program;            // the program's path, as it was started
     std::intptr_t process = -1;     // the process id, or its handle on Windows; -1 once ended
@@ -132,28 +124,25 @@ struct Session {
 Session StartOnPipes(const std::string& program);
 // Where TerminalMissing() gives nothing.
 Session StartOnTerminal(const std::string& program);
-// Why no pseudo-terminal can be opened here; empty where one can. Found out
-// by opening one: Windows has none, nor has a system whose pseudo-terminals
-// are not there to open (a chroot without /dev/pts mounted), and a test that
-// needs one skips there, saying why. Any other failure to open one (no
-// descriptors left) is the test's failure: it throws.
+// Why no pseudo-terminal can be opened here; empty where one can. Found out by opening one: Windows
+// has none, nor has a system whose pseudo-terminals are not there to open (a chroot without
+// /dev/pts mounted), and a test that needs one skips there, saying why. Any other failure to open
+// one (no descriptors left) is the test's failure: it throws.
 std::string TerminalMissing();
 
-// Reads until `seen` ends with `expected` or `timeout` runs out; gives
-// whether it does.
+// Reads until `seen` ends with `expected` or `timeout` runs out; gives whether it does.
 bool WaitFor(Session& session, std::string_view expected,
              std::chrono::milliseconds timeout = std::chrono::seconds(10));
-// Reads whatever arrives within `quiet`; gives false if the program closed
-// its output (ended) meanwhile.
+// Reads whatever arrives within `quiet`; gives false if the program closed its output (ended)
+// meanwhile.
 bool StaysOpen(Session& session, std::chrono::milliseconds quiet);
-// Writes `bytes` to the program's input. A program that has not taken them
-// within `timeout` is killed, and the row fails, saying so; an exception
-// ends the test, whose other rows would wait as long.
+// Writes `bytes` to the program's input. A program that has not taken them within `timeout` is
+// killed, and the row fails, saying so; an exception ends the test, whose other rows would wait as
+// long.
 void Type(Session& session, std::string_view bytes,
           std::chrono::milliseconds timeout = std::chrono::seconds(10));
-// Closes the program's input and waits for the program to end; gives its
-// status as in Outcome (-1 if it did not end within `timeout`, and then it is
-// killed).
+// Closes the program's input and waits for the program to end; gives its status as in Outcome (-1
+// if it did not end within `timeout`, and then it is killed).
 int Finish(Session& session, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 // Waits for the program to end without closing its input.
 int WaitForExit(Session& session, std::chrono::milliseconds timeout = std::chrono::seconds(10));

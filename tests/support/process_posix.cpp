@@ -58,10 +58,9 @@ int StatusOf(int waitStatus)
     return -1;
 }
 
-// What a child says through `report` (the writing end of a pipe closed when
-// the child starts its program) when a step before the start fails: the
-// step, as the parent composed it before the fork, and the system's
-// message. The child then ends.
+// What a child says through `report` (the writing end of a pipe closed when the child starts its
+// program) when a step before the start fails: the step, as the parent composed it before the fork,
+// and the system's message. The child then ends.
 [[noreturn]] void ReportAndEnd(int report, const std::string& step)
 {
     const char* const message = std::strerror(errno);
@@ -72,8 +71,8 @@ int StatusOf(int waitStatus)
     _exit(127);
 }
 
-// What a child said through the reading end `report` before it started its
-// program or ended: empty where it started it.
+// What a child said through the reading end `report` before it started its program or ended: empty
+// where it started it.
 std::string ReportOf(int report)
 {
     std::string said;
@@ -90,8 +89,8 @@ std::string ReportOf(int report)
     }
 }
 
-// A limit a child sets on itself before it starts its program, and the step
-// it reports where the system refuses it.
+// A limit a child sets on itself before it starts its program, and the step it reports where the
+// system refuses it.
 struct Limit {
     int resource;
     rlim_t value;
@@ -103,8 +102,7 @@ Limit LimitOf(int resource, const char* name, rlim_t value)
     return {resource, value, std::string("setrlimit(") + name + ", " + std::to_string(value) + ")"};
 }
 
-// Sets `limit` on this (child) process, or reports through `report` that the
-// system refused it.
+// Sets `limit` on this (child) process, or reports through `report` that the system refused it.
 void SetOrReport(int report, const Limit& limit)
 {
     const rlimit values{limit.value, limit.value};
@@ -112,10 +110,9 @@ void SetOrReport(int report, const Limit& limit)
         ReportAndEnd(report, limit.step);
 }
 
-// Starts `program` in place of this process: through the emulator when the
-// programs are built for another machine (QV518_EMULATOR, a list of quoted
-// words), which is how a test process that itself runs under the emulator
-// starts them too.
+// Starts `program` in place of this process: through the emulator when the programs are built for
+// another machine (QV518_EMULATOR, a list of quoted words), which is how a test process that itself
+// runs under the emulator starts them too.
 [[noreturn]] void Exec(const std::string& program, const std::vector<std::string>& arguments = {},
                        int report = -1, const std::string& step = {})
 {
@@ -132,8 +129,7 @@ void SetOrReport(int report, const Limit& limit)
     _exit(127);
 }
 
-// Reads what is there from the program into `seen`; false once its output
-// has closed.
+// Reads what is there from the program into `seen`; false once its output has closed.
 bool Drain(Session& session)
 {
     char block[65536];
@@ -268,8 +264,8 @@ Outcome RunProcess(const std::string& program, const Streams& streams)
     }
     const int err = Fd(FileHolding(""));
 
-    // The child says through this pipe which step failed before its program
-    // started; starting the program closes it.
+    // The child says through this pipe which step failed before its program started; starting the
+    // program closes it.
     std::vector<Limit> limits;
     if (streams.memoryLimit != 0)
         limits.push_back(LimitOf(RLIMIT_AS, "RLIMIT_AS", streams.memoryLimit));
@@ -291,8 +287,7 @@ Outcome RunProcess(const std::string& program, const Streams& streams)
         dup2(err, 2);
         for (const Limit& limit : limits)
             SetOrReport(said, limit);
-        // Whatever the test process does with SIGPIPE, the program starts as
-        // the row says.
+        // Whatever the test process does with SIGPIPE, the program starts as the row says.
         signal(SIGPIPE, streams.brokenPipeIgnored ? SIG_IGN : SIG_DFL);
         if (!streams.root.empty() && chroot(streams.root.c_str()) != 0)
             ReportAndEnd(said, chrootStep);
@@ -301,9 +296,8 @@ Outcome RunProcess(const std::string& program, const Streams& streams)
         Exec(program, streams.arguments, said, execStep);
     }
     close(Fd(report.write));
-    // The program alone holds the reading end of its input pipe and the
-    // writing end of its recorded output, so that each wait below ends when
-    // the program does.
+    // The program alone holds the reading end of its input pipe and the writing end of its recorded
+    // output, so that each wait below ends when the program does.
     if (streams.inputKind == InputKind::Pipe) {
         close(in);
         in = -1;
@@ -313,8 +307,8 @@ Outcome RunProcess(const std::string& program, const Streams& streams)
         out = -1;
     }
 
-    // A program still running at the limit is killed, which ends whichever
-    // of the waits below the test is in.
+    // A program still running at the limit is killed, which ends whichever of the waits below the
+    // test is in.
     std::atomic<const char*> waitingFor{"it to start"};
     const char* killedWhile = nullptr;
     Outcome outcome;
@@ -329,8 +323,8 @@ Outcome RunProcess(const std::string& program, const Streams& streams)
         close(Fd(report.read));
         waitingFor = "it to take its input";
         if (streams.inputKind == InputKind::Pipe) {
-            // The test feeds the pipe itself; the program may stop reading
-            // early, so a write it no longer takes is not an error.
+            // The test feeds the pipe itself; the program may stop reading early, so a write it no
+            // longer takes is not an error.
             const auto previous = std::signal(SIGPIPE, SIG_IGN);
             try {
                 WriteTo(feeder.write, streams.input);
@@ -351,8 +345,8 @@ Outcome RunProcess(const std::string& program, const Streams& streams)
         }
     }
     if (killedWhile != nullptr || !notStarted.empty()) {
-        // The rows after this one would wait as long, or start as they
-        // should not: the test ends here.
+        // The rows after this one would wait as long, or start as they should not: the test ends
+        // here.
         const std::string failure =
             !notStarted.empty() ? program + " was not started: " + notStarted
                                 : program + " was still running after " + Duration(streams.limit) +
@@ -440,9 +434,9 @@ std::string TerminalMissing()
         close(master);
     if (step.empty())
         return {};
-    // What a system says that has no pseudo-terminals, or none to open here:
-    // no devpts mounted (ENODEV at /dev/ptmx, ENOENT where it is a link into
-    // /dev/pts), no driver, or no leave to use them.
+    // What a system says that has no pseudo-terminals, or none to open here: no devpts mounted
+    // (ENODEV at /dev/ptmx, ENOENT where it is a link into /dev/pts), no driver, or no leave to use
+    // them.
     switch (error) {
     case ENODEV:
     case ENOENT:
@@ -464,9 +458,8 @@ Session StartOnTerminal(const std::string& program)
     Check(unlockpt(master), "unlockpt");
     const std::string slavePath = ptsname(master);
 
-    // The modes of a console as a person uses it: Enter sends CR, which the
-    // terminal turns into a newline; typing is echoed; output newlines reach
-    // the screen as CR LF.
+    // The modes of a console as a person uses it: Enter sends CR, which the terminal turns into a
+    // newline; typing is echoed; output newlines reach the screen as CR LF.
     const int slave = Check(open(slavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC), "open slave");
     termios modes{};
     Check(tcgetattr(slave, &modes), "tcgetattr");
@@ -520,8 +513,8 @@ bool StaysOpen(Session& session, std::chrono::milliseconds quiet)
 
 void Type(Session& session, std::string_view bytes, std::chrono::milliseconds timeout)
 {
-    // A program that takes nothing more is killed at the deadline, which
-    // ends the write: its end of the pipe or terminal closes.
+    // A program that takes nothing more is killed at the deadline, which ends the write: its end of
+    // the pipe or terminal closes.
     std::atomic<bool> killed{false};
     {
         const Deadline deadline(timeout, [&] {

@@ -38,8 +38,8 @@ HANDLE Native(std::intptr_t handle)
     throw std::runtime_error(what + ": error " + std::to_string(GetLastError()));
 }
 
-// The path of a program as Windows opens it: a path from the build's own
-// file system, as the tests are given it under wine, lies on drive Z:.
+// The path of a program as Windows opens it: a path from the build's own file system, as the tests
+// are given it under wine, lies on drive Z:.
 std::string WindowsPath(std::string path)
 {
     if (!path.empty() && path[0] == '/')
@@ -67,11 +67,10 @@ HANDLE ForChild(HANDLE handle)
     return copy;
 }
 
-// Starts `program` with the given standard handles, and no other: the copies
-// made for it are inheritable only while it starts, and the start names
-// them as the only handles it inherits (PROC_THREAD_ATTRIBUTE_HANDLE_LIST),
-// so that no child holds another's pipe open, whatever else of the test
-// process is inheritable.
+// Starts `program` with the given standard handles, and no other: the copies made for it are
+// inheritable only while it starts, and the start names them as the only handles it inherits
+// (PROC_THREAD_ATTRIBUTE_HANDLE_LIST), so that no child holds another's pipe open, whatever else of
+// the test process is inheritable.
 HANDLE Start(const std::string& program, const std::vector<std::string>& arguments, HANDLE in,
              HANDLE out, HANDLE err)
 {
@@ -105,8 +104,8 @@ HANDLE Start(const std::string& program, const std::vector<std::string>& argumen
         Fail("UpdateProcThreadAttribute");
 
     PROCESS_INFORMATION started{};
-    // Under wine a start now and then fails with an internal error that a
-    // second try does not meet; anything else fails the test at once.
+    // Under wine a start now and then fails with an internal error that a second try does not meet;
+    // anything else fails the test at once.
     BOOL made = FALSE;
     for (int attempt = 0; attempt < 5 && !made; ++attempt) {
         if (attempt > 0) {
@@ -144,8 +143,7 @@ int Remaining(Clock::time_point deadline)
     return left.count() < 0 ? 0 : static_cast<int>(left.count());
 }
 
-// Reads whatever has arrived from the program into `seen`; false once its
-// output has closed.
+// Reads whatever has arrived from the program into `seen`; false once its output has closed.
 bool Drain(Session& session)
 {
     DWORD available = 0;
@@ -232,8 +230,8 @@ Outcome RunProcess(const std::string& program, const Streams& streams)
     const HANDLE process = Start(program, streams.arguments, in, out, err);
     bool killed = false;
     {
-        // A program still running at the limit is killed, which ends the
-        // wait for it, and with it the feed of its input.
+        // A program still running at the limit is killed, which ends the wait for it, and with it
+        // the feed of its input.
         const Deadline deadline(streams.limit, [&] {
             killed = true;
             TerminateProcess(process, 1);
@@ -248,8 +246,8 @@ Outcome RunProcess(const std::string& program, const Streams& streams)
                 CloseHandle(feeder);
             });
             WaitForSingleObject(process, INFINITE);
-            // The program may have ended without reading all; closing the read
-            // end lets the writer give up.
+            // The program may have ended without reading all; closing the read end lets the writer
+            // give up.
             CloseHandle(in);
             in = nullptr;
             JoinWithin(writer, "the thread feeding " + program +
@@ -336,8 +334,8 @@ bool StaysOpen(Session& session, std::chrono::milliseconds quiet)
 
 void Type(Session& session, std::string_view bytes, std::chrono::milliseconds timeout)
 {
-    // A program that takes nothing more is ended at the deadline, which ends
-    // the write: its end of the pipe closes.
+    // A program that takes nothing more is ended at the deadline, which ends the write: its end of
+    // the pipe closes.
     std::atomic<bool> killed{false};
     {
         const Deadline deadline(timeout, [&] {

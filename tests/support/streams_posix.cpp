@@ -33,8 +33,7 @@ struct Feeder {
     int reading;
     pid_t process;
 };
-// The feeders whose reading end is still open; EndFeeders may read them
-// from another thread.
+// The feeders whose reading end is still open; EndFeeders may read them from another thread.
 std::mutex feedersLock;
 std::vector<Feeder> feeders;
 
@@ -161,8 +160,7 @@ std::string TemporaryFolder()
 
 StreamHandle PipeWithoutReader()
 {
-    // Writing there must fail as an error, as it does in the programs, not
-    // end the test process.
+    // Writing there must fail as an error, as it does in the programs, not end the test process.
     std::signal(SIGPIPE, SIG_IGN);
     const Pipe pipe = MakePipe();
     close(Fd(pipe.read));
@@ -199,8 +197,8 @@ void WriteTo(StreamHandle stream, std::string_view bytes)
 void CloseStream(StreamHandle stream)
 {
     close(Fd(stream));
-    // With its reader gone, what the feeder has left to write is for nobody:
-    // it is ended, whether it has written everything or not, and collected.
+    // With its reader gone, what the feeder has left to write is for nobody: it is ended, whether
+    // it has written everything or not, and collected.
     std::vector<Feeder> ended;
     {
         const std::lock_guard lock(feedersLock);

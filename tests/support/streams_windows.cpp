@@ -52,18 +52,16 @@ struct Feeder {
     HANDLE reading;
     std::thread thread;
 };
-// The feeders whose reading end is still open. Each is joined when its
-// reading end is closed, never detached: with mingw-w64's POSIX threads, a
-// std::thread that has ended before detach() is called hands its record
-// back while its own exit callback can still find it, and that callback
-// then tears down the next std::thread made with the record, whose body may
-// never run; the pipe it was to fill and close stays open, and its reader
-// waits for ever. Under wine, whose threads end slowly, it happens now and
-// then.
+// The feeders whose reading end is still open. Each is joined when its reading end is closed, never
+// detached: with mingw-w64's POSIX threads, a std::thread that has ended before detach() is called
+// hands its record back while its own exit callback can still find it, and that callback then tears
+// down the next std::thread made with the record, whose body may never run; the pipe it was to fill
+// and close stays open, and its reader waits for ever. Under wine, whose threads end slowly, it
+// happens now and then.
 std::vector<Feeder> feeders;
 
-// Writes `bytes` to `pipe` in writes of `piece` bytes from a thread of its
-// own, then closes it; stops early when the reader has gone.
+// Writes `bytes` to `pipe` in writes of `piece` bytes from a thread of its own, then closes it;
+// stops early when the reader has gone.
 void FeedFromThread(HANDLE reading, HANDLE pipe, std::string bytes, std::size_t piece, bool connect)
 {
     feeders.push_back({reading, std::thread([pipe, bytes = std::move(bytes), piece, connect] {
@@ -189,8 +187,8 @@ void WriteTo(StreamHandle stream, std::string_view bytes)
 void CloseStream(StreamHandle stream)
 {
     CloseHandle(Native(stream));
-    // A feeder still writing fails now that its reader has gone; one that
-    // never ends fails the row within the row's limit.
+    // A feeder still writing fails now that its reader has gone; one that never ends fails the row
+    // within the row's limit.
     std::erase_if(feeders, [stream](Feeder& feeder) {
         if (feeder.reading != Native(stream))
             return false;

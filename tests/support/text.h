@@ -7,8 +7,8 @@
 
 namespace testing_support {
 
-// `count` copies of `piece`, one after the other: bytes, or UTF-16 units as
-// a Windows console gives them.
+// `count` copies of `piece`, one after the other: bytes, or UTF-16 units as a Windows console gives
+// them.
 template <typename Char>
 std::basic_string<Char> RepeatPiece(std::basic_string_view<Char> piece, std::size_t count)
 {
@@ -27,8 +27,8 @@ inline std::u16string Repeat(std::u16string_view piece, std::size_t count)
     return RepeatPiece(piece, count);
 }
 
-// `text` with each newline byte as `lineEnd`: how a newline a program writes
-// arrives on a system, or on a terminal's screen.
+// `text` with each newline byte as `lineEnd`: how a newline a program writes arrives on a system,
+// or on a terminal's screen.
 inline std::string WithLineEnds(std::string_view text, std::string_view lineEnd)
 {
     std::string arrived;

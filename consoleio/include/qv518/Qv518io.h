@@ -1,13 +1,13 @@
-// Qv518io: the console I/O unit of the programs. Reads standard input by whole lines and writes
-// texts, numbers and bytes to standard output. Every write reaches the console before the call
-// returns, so a prompt is on the screen before the read that follows it waits. Texts are taken by
-// value; that shares the caller's bytes and never changes them.
+// The Qv518io library, the console I/O of the programs. Reads standard input by whole lines and
+// writes texts, numbers and bytes to standard output. Every write reaches the console before the
+// call returns, so a prompt is on the screen before the read that follows it waits. Texts are taken
+// by value; that shares the caller's bytes and never changes them.
 //
-// This header is the unit's public interface, with the three it includes: the text type AnsiString
-// (qv518io/text.h), StrToInt and EConvertError (qv518io/convert.h), and RunProgram, ClosingWait and
-// OutputFailed (qv518io/program.h). A program includes <Qv518io.h> alone, runs its body under
-// RunProgram and ends it with ClosingWait. Everything else of the unit is internal. Every operation
-// may be used from a global constructor, before main starts.
+// This header is the library's public interface, with the three it includes: the text type
+// AnsiString (qv518io/text.h), StrToInt and EConvertError (qv518io/convert.h), and RunProgram,
+// ClosingWait and OutputFailed (qv518io/program.h). A program includes <Qv518io.h> alone, runs its
+// body under RunProgram and ends it with ClosingWait. Everything else of the library is internal.
+// Every operation may be used from a global constructor, before main starts.
 #pragma once
 
 #include "qv518io/convert.h"

@@ -1,4 +1,4 @@
-// Whole-number conversion of texts. Part of the unit's public interface (Qv518io.h includes it).
+// Whole-number conversion of texts. Part of the library's public interface (Qv518io.h includes it).
 #pragma once
 
 #include "qv518io/text.h"

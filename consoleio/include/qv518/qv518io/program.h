@@ -1,6 +1,6 @@
-// The top level that a program on the unit runs under (RunProgram), its closing wait (ClosingWait),
-// and whether its output has failed (OutputFailed). Part of the unit's public interface (Qv518io.h
-// includes it).
+// The top level that a program on the library runs under (RunProgram), its closing wait
+// (ClosingWait), and whether its output has failed (OutputFailed). Part of the library's public
+// interface (Qv518io.h includes it).
 #pragma once
 
 #include <string_view>

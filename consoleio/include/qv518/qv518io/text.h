@@ -1,5 +1,5 @@
-// The text type of the console programs: a byte string with a length.
-// Part of the unit's public interface (Qv518io.h includes it).
+// The text type of the console programs: a byte string with a length. Part of the library's public
+// interface (Qv518io.h includes it).
 #pragma once
 
 #include <cassert>
@@ -13,13 +13,11 @@ namespace Qv518io {
 // One 8-bit byte; bytes compare by their numeric value, 128 and up included.
 using Byte = unsigned char;
 
-// A sequence of bytes with a length, possibly empty. Positions run from 1 to
-// Length(). Copies share their bytes: passing a text by value never copies
-// them, whatever its size, and a holder that changes a text whose bytes
-// other holders share first takes a copy of its own. Appending one byte
-// takes amortised constant time. What allocates throws std::bad_alloc when
-// memory runs out, leaving the text unchanged. A text and its copies belong
-// to one thread.
+// A sequence of bytes with a length, possibly empty. Positions run from 1 to Length(). Copies share
+// their bytes: passing a text by value never copies them, whatever its size, and a holder that
+// changes a text whose bytes other holders share first takes a copy of its own. Appending one byte
+// takes amortised constant time. What allocates throws std::bad_alloc when memory runs out, leaving
+// the text unchanged. A text and its copies belong to one thread.
 class AnsiString {
   public:
     // The empty text; allocates nothing.
@@ -52,25 +50,24 @@ class AnsiString {
                                : std::string_view(Bytes(), static_cast<std::size_t>(rep_->length));
     }
 
-    // Appends one byte at the end; amortised constant time. Throws
-    // std::bad_alloc when memory runs out, leaving the text unchanged.
+    // Appends one byte at the end; amortised constant time. Throws std::bad_alloc when memory runs
+    // out, leaving the text unchanged.
     void Append(Byte byte);
     // Appends a run of bytes at the end.
     void Append(std::string_view bytes);
-    // Makes room for at least `count` more bytes at the end, which this text
-    // then holds alone, and gives the room ready to be filled: at least
-    // `count` bytes, perhaps more. A caller that fills all of it and needs
-    // more asks again. Throws std::bad_alloc as Append does.
+    // Makes room for at least `count` more bytes at the end, which this text then holds alone, and
+    // gives the room ready to be filled: at least `count` bytes, perhaps more. A caller that fills
+    // all of it and needs more asks again. Throws std::bad_alloc as Append does.
     std::span<char> FreeRoom(std::int64_t count);
-    // Counts the first `count` bytes of the room that FreeRoom gave as part of
-    // the text, which no change has touched since.
+    // Counts the first `count` bytes of the room that FreeRoom gave as part of the text, which no
+    // change has touched since.
     void Extend(std::int64_t count) noexcept
     {
         assert(rep_ != nullptr && count >= 0 && count <= rep_->capacity - rep_->length);
         rep_->length += count;
     }
-    // Cuts the text to its first `length` bytes, or pads it with zero bytes up
-    // to `length`. A negative `length` counts as 0.
+    // Cuts the text to its first `length` bytes, or pads it with zero bytes up to `length`. A
+    // negative `length` counts as 0.
     void SetLength(std::int64_t length);
 
     friend bool operator==(const AnsiString& a, const AnsiString& b) noexcept
@@ -79,8 +76,8 @@ class AnsiString {
     }
 
   private:
-    // The shared buffer: this header, then `capacity` bytes, of which the
-    // first `length` are the text.
+    // The shared buffer: this header, then `capacity` bytes, of which the first `length` are the
+    // text.
     struct Rep {
         std::size_t holders;
         std::int64_t length;
@@ -88,9 +85,12 @@ class AnsiString {
     };
 
     char* Bytes() const noexcept { return reinterpret_cast<char*>(rep_ + 1); }
-    // Makes this text the only holder of a buffer that has room for at least
-    // `capacity` bytes, keeping as much of the text as fits.
+    // Makes this text the only holder of a buffer that has room for at least `capacity` bytes,
+    // keeping as much of the text as fits.
     void Reserve(std::int64_t capacity);
+    // Makes room for at least `count` more bytes at the end, as FreeRoom does, and gives the part
+    // of it that is ready to be written: at least one byte when `count` is not 0.
+    std::span<char> ReadyRoom(std::int64_t count);
     void Release() noexcept;
 
     Rep* rep_ = nullptr;

@@ -1,6 +1,6 @@
-/* The memory calls of a system whose mremap takes five arguments (NetBSD's
- * order: old address and size, new address and size, flags). The Linux flag
- * names are there too, so that a check fails on the arguments alone. */
+/* The memory calls of a system whose mremap takes five arguments (NetBSD's order: old address and
+ * size, new address and size, flags). The Linux flag names are there too, so that a check fails on
+ * the arguments alone. */
 #pragma once
 
 #include <stddef.h>

@@ -1,11 +1,11 @@
-// What the project's tests and fuzz targets use of the console streams, beside console.h: the
-// unit's own operations never call these. The sizes the streams work in come with it (memory.h), so
-// that tests shape their rows against the code's own steps. Internal to the unit and not installed.
+// What the project's tests and fuzz targets use of the standard streams, beside streams.h: the
+// library's own operations never call these. The sizes the streams work in come with streams.h, so
+// that tests shape their rows against the code's own steps. Internal to the library and not
+// installed.
 #pragma once
 
-#include "console.h"
 #include "handle.h"
-#include "memory.h"
+#include "streams.h"
 
 #include <span>
 #include <string_view>

@@ -1,7 +1,6 @@
-#include "console.h"
-#include "console_testing.h"
+#include "streams.h"
+#include "streams_testing.h"
 
-#include "memory.h"
 #include "scan.h"
 #include "system.h"
 
@@ -25,9 +24,9 @@ constexpr std::size_t kGatherLimit = 4096;
 // was not consumed can be given back. A read straight into a text's room is held there in the same
 // way while it is scanned, and what follows its line moves to the block.
 //
-// The streams' state is constant-initialised, so that the unit works from any global constructor of
-// a program, before or after its own objects: the standard streams are looked up at each use until
-// a test attaches others.
+// The streams' state is constant-initialised, so that the library works from any global constructor
+// of a program, before or after its own objects: the standard streams are looked up at each use
+// until a test attaches others.
 struct InputStream {
     bool attached = false;
     StreamHandle stream = 0;      // when attached
@@ -41,13 +40,13 @@ struct InputStream {
     std::uint64_t consumed = 0;   // the offset just after the last consumed byte
 };
 
-// The output stream's failure is outputFailure (console.h).
+// The output stream's failure is outputFailure (streams.h).
 struct OutputStream {
     bool attached = false;
     StreamHandle stream = 0; // when attached
 };
 
-constinit char inputBlock[memory::kReadLimit]{};
+constinit char inputBlock[kReadLimit]{};
 constinit InputStream input{};
 constinit OutputStream output{};
 
@@ -100,7 +99,7 @@ struct Scan {
     Stop stop = Stop::Bytes;
 };
 
-// Takes the raw bytes [from, from + count), as the system gave them, by the line rules (console.h):
+// Takes the raw bytes [from, from + count), as the system gave them, by the line rules (streams.h):
 // every byte a line delivers goes into `out`, at most `room` of them. `out` may be `from` itself,
 // the rules then applying in place (what is written never overtakes what is read). Stops as
 // Scan::Stop says.
@@ -112,7 +111,7 @@ Scan ScanInput(const char* from, std::size_t count, char* out, std::size_t room)
     for (;;) {
         // A run of bytes delivered as they are, as far as the room reaches.
         const char* const limit = in + std::min(static_cast<std::size_t>(end - in), room);
-        const char* const stop = FindFirstOf<'\n', kCarriageReturn, kCtrlZ>(in, limit);
+        const char* const stop = FindFirst<AnyOf<'\n', kCarriageReturn, kCtrlZ>>(in, limit);
         if (stop > in) {
             const auto run = static_cast<std::size_t>(stop - in);
             std::memmove(out, in, run);
@@ -162,12 +161,12 @@ Scan TakeScanned(const char* bytes, char* out, std::size_t room)
     return scan;
 }
 
-// Reads straight into `room` (`size` bytes, memory::kDirectRoom or more), so that a long line is
-// not copied twice, and takes the line's bytes there in place. What follows the line moves to the
-// block, where the next take finds it as if it had been read there.
+// Reads straight into `room` (`size` bytes, kDirectRoom or more), so that a long line is not copied
+// twice, and takes the line's bytes there in place. What follows the line moves to the block, where
+// the next take finds it as if it had been read there.
 Scan TakeDirect(char* room, std::size_t size)
 {
-    Fill(room, std::min(size, memory::kReadLimit));
+    Fill(room, std::min(size, kReadLimit));
     const Scan scan = TakeScanned(room, room, size);
     const std::size_t rest = input.end - input.begin;
     std::memcpy(inputBlock, room + input.begin, rest);
@@ -180,10 +179,9 @@ Scan TakeDirect(char* room, std::size_t size)
 // Writes all of `pieces`, one piece or many, retrying short writes, in as few calls as the system
 // allows: one where it gathers them all (up to eight pieces on POSIX systems). After a short write
 // the rest of the piece it stopped in goes out alone, then the pieces after it from where they lie.
-// Gives 0, or the error code of the failure. Allocates nothing. Inlined into Send, which every
-// write goes through.
-[[gnu::always_inline]] inline int WriteAll(StreamHandle stream,
-                                           std::span<const std::string_view> pieces) noexcept
+// Gives 0, or the error code of the failure. Allocates nothing. Inline, so that the compiler puts
+// it into Send, which every write goes through (bench/runs/ has the count).
+inline int WriteAll(StreamHandle stream, std::span<const std::string_view> pieces) noexcept
 {
     std::string_view rest; // after a short write, what is left of the piece it stopped in
     while (!pieces.empty()) {
@@ -276,10 +274,10 @@ LinePart TakeLinePart(char* room, std::size_t size)
             scan = TakeScanned(inputBlock, room + count, size - count);
         } else if (input.ended) {
             return {count, true};
-        } else if (size - count >= memory::kDirectRoom) {
+        } else if (size - count >= kDirectRoom) {
             scan = TakeDirect(room + count, size - count);
         } else {
-            Fill(inputBlock, memory::kReadLimit);
+            Fill(inputBlock, kReadLimit);
             continue;
         }
         count += scan.written;
@@ -304,7 +302,7 @@ bool InputEnded()
         if (input.begin == input.end) {
             if (input.ended)
                 return true;
-            Fill(inputBlock, memory::kReadLimit);
+            Fill(inputBlock, kReadLimit);
             continue;
         }
         // With no room, the scan steps over carriage returns and stops at the first byte or newline

@@ -1,10 +1,9 @@
-// The console streams: standard input in text mode, read in large blocks, and standard output
+// The standard streams: standard input in text mode, read in large blocks, and standard output
 // written through at once. The same contract holds on every system; system.h is what each system
-// provides beneath it, memory.h how much a line's room takes at a read. Internal to the unit and
-// not installed: the unit's operations are built on it (console_testing.h adds what only the tests
-// and fuzz targets use).
+// provides beneath it. Internal to the library and not installed: the library's operations are
+// built on it (streams_testing.h adds what only the tests and fuzz targets use).
 //
-// The line rules, stated here in full for the unit's maintainers (qv518io(3) states them for its
+// The line rules, stated here in full for the library's maintainers (qv518io(3) states them for its
 // users; every other text refers to one of the two):
 // - every carriage return (13) is dropped wherever it stands, so a line may end in CR LF;
 // - a Ctrl-Z byte (26) ends the input for good: neither it nor anything after it is delivered;
@@ -31,6 +30,15 @@
 
 namespace Qv518io::detail {
 
+// The room a line is read into. A line is read into the room of its text: kFirstRoom first, as
+// nearly every reply is short, then kDirectRoom more at a time (or more, where the text gives it).
+// Room of kDirectRoom and more is filled by the system directly, at most kReadLimit a read, which
+// is also the size of the block that standard input is read into otherwise: a line far longer than
+// a block is never copied twice.
+inline constexpr std::size_t kFirstRoom = 120;
+inline constexpr std::size_t kDirectRoom = 64 * 1024;
+inline constexpr std::size_t kReadLimit = 256 * 1024;
+
 // Consumes and gives the next byte of standard input (a newline included), or -1 at its end.
 int ReadByte();
 
@@ -42,8 +50,8 @@ struct LinePart {
 
 // Moves the next bytes of the current line of standard input into `room`, at most `size` of them,
 // by the line rules, and consumes them; stops after the newline or at the end of the input. When
-// nothing is held back and the room is memory::kDirectRoom or more, reads from the system straight
-// into it. Waits only when no byte is there.
+// nothing is held back and the room is kDirectRoom or more, reads from the system straight into it.
+// Waits only when no byte is there.
 LinePart TakeLinePart(char* room, std::size_t size);
 
 // Writes the pieces, one after the other, to standard output as one write call, each newline byte
@@ -55,12 +63,9 @@ void WriteOutput(std::initializer_list<std::string_view> pieces);
 void WriteError(std::initializer_list<std::string_view> pieces) noexcept;
 
 // The error code of the first write to standard output that failed since the failures were last
-// taken (or since the start), or 0 when none did. Inline, and the variable hidden, since a program
-// may ask before every line it writes (OutputFailed): a hidden variable is loaded directly, in
-// position-independent code too.
-#pragma GCC visibility push(hidden)
+// taken (or since the start), or 0 when none did. Inline, since a program may ask before every line
+// it writes (OutputFailed).
 extern int outputFailure;
-#pragma GCC visibility pop
 inline int OutputFailure() noexcept
 {
     return outputFailure;
