@@ -20,7 +20,6 @@
 #include "support/streams.h"
 #include "support/text.h"
 #include "system.h"
-#include "system_windows.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,8 @@
 #include "console_model.h"
 
+#include "console_input.h"
+#include "scripted_console.h"
+
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
@@ -456,38 +459,8 @@ bool DecodeScriptLine(std::string_view line, Script& script)
 
 namespace {
 
-// The module's calls, as a console state answers them: the state is the
-// context.
-ConsoleState& Of(void* context)
-{
-    return *static_cast<ConsoleState*>(context);
-}
-
-bool ReadOf(void* context, Unit* into, std::uint32_t size, std::uint32_t* count)
-{
-    return Read(Of(context), into, size, count);
-}
-
-std::uint32_t CodePageOf(void* context)
-{
-    return CodePage(Of(context));
-}
-
-int ToCodePageOf(void* context, std::uint32_t codePage, const Unit* units, int count, char* into,
-                 int size)
-{
-    return ToCodePage(Of(context), codePage, units, count, into, size);
-}
-
-std::uint32_t LastErrorOf(void* context)
-{
-    return LastError(Of(context));
-}
-
-void ClearLastErrorOf(void* context)
-{
-    ClearLastError(Of(context));
-}
+// A handle value that stands for the console checked; no system object has it.
+constexpr Qv518io::detail::StreamHandle kChecked = 0x5150;
 
 // What the reads gave up to an end or an error, and that end (0) or error.
 struct Event {
@@ -705,9 +678,11 @@ input::State playedState;
 
 std::string PlayAndCheck(const Script& script, const std::vector<std::size_t>& rooms)
 {
-    ConsoleState console(script);
-    const input::Calls calls{&console,     ReadOf,      CodePageOf,
-                             ToCodePageOf, LastErrorOf, ClearLastErrorOf};
+    ConsoleScript played;
+    played.input = script;
+    played.modelConverts = true;
+    const PlayedConsole playing(kChecked, std::move(played));
+    ConsoleState& console = PlayedState();
     playedState = {};
 
     std::size_t units = 0;
@@ -731,7 +706,7 @@ std::string PlayAndCheck(const Script& script, const std::vector<std::size_t>& r
         BeforeCallerRead(console);
         const std::size_t room = std::max<std::size_t>(1, rooms[next % rooms.size()]);
         char* const into = buffer.get() + (most - room);
-        const auto read = input::Read(playedState, calls, into, room);
+        const auto read = input::Read(playedState, kChecked, into, room);
         if (!console.broken.empty())
             return console.broken;
         if (console.readsPastTheScript > kPlayedOutReads)

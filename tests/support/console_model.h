@@ -2,12 +2,12 @@
 // system: the one list of what a console may answer a read, a console that
 // plays a script of those answers to whoever reads it, and a check of what
 // the reading of a console (console_input.h) gives against what the console
-// handed out. ConsoleInputTest and the console_input fuzz target play it to
-// the module directly; the Windows stand-in (scripted_console.h) plays it to
-// the Windows layer and to whole programs.
+// handed out. The stand-in console (scripted_console.h) plays it through the
+// console's calls: to the module, in ConsoleInputTest and the console_input
+// fuzz target, and to the Windows layer and whole programs.
 #pragma once
 
-#include "console_input.h"
+#include "console_calls.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +18,7 @@
 
 namespace testing_support::console_model {
 
-using Qv518io::detail::console_input::Unit;
+using Qv518io::detail::system::console::Unit;
 
 // The code pages the model converts to, each as a code page of its kind:
 // - kUtf8: UTF-8, a lone surrogate as U+FFFD;
