@@ -39,7 +39,7 @@
 // bits 0-1 and the next byte its ten bits; otherwise kUnits[b & 15].
 #include "console_input.h"
 #include "feed.h"
-#include "support/console_model.h"
+#include "support/console_check.h"
 
 #include <cstdint>
 #include <cstdio>

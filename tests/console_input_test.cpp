@@ -1,14 +1,13 @@
-// The reading of what was typed at a Windows console (console_input.h) on
-// any system, against a model of the console and of its code pages
-// (support/console_model.h): each row's answers are played to the module's
-// reads, with callers' rooms of several sizes, and what the reads give is
-// held against the units the console handed out, converted at once. The
-// rows are shaped against the module's steps: a read of kReadUnits units, a
-// surrogate held before one, the halving of a read whose bytes outgrow the
-// room of one conversion, a conversion that fails after its size was given.
-// The fuzz target fuzz/console_input.cpp plays random scripts the same way.
+// The reading of what was typed at a Windows console (console_input.h) on any system, against a
+// model of the console and of its code pages (support/console_model.h): each row's answers are
+// played to the module's reads, with callers' rooms of several sizes, and what the reads give is
+// held against what every right answer holds for the units the console handed out
+// (support/console_check.h). The rows are shaped against the module's steps: a read of kReadUnits
+// units, a surrogate held before one, the halving of a read whose bytes outgrow the room of one
+// conversion, a conversion that fails after its size was given. The fuzz target
+// fuzz/console_input.cpp plays random scripts the same way.
 #include "console_input.h"
-#include "support/console_model.h"
+#include "support/console_check.h"
 #include "support/deadline.h"
 #include "support/text.h"
 

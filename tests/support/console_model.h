@@ -1,10 +1,9 @@
-// A model of a Windows console and of conversions to its code pages, on any
-// system: the one list of what a console may answer a read, a console that
-// plays a script of those answers to whoever reads it, and a check of what
-// the reading of a console (console_input.h) gives against what the console
-// handed out. The stand-in console (scripted_console.h) plays it through the
-// console's calls: to the module, in ConsoleInputTest and the console_input
-// fuzz target, and to the Windows layer and whole programs.
+// A model of a Windows console and of conversions to its code pages, on any system: the one list
+// of what a console may answer a read, and a console that plays a script of those answers to
+// whoever reads it, with a log of what it handed out and converted. The stand-in console
+// (scripted_console.h) plays it through the console's calls, to the reading of a console
+// (console_input.h), to the Windows layer and to whole programs; the console read's check
+// (console_check.h) holds what the reads give against its log.
 #pragma once
 
 #include "console_calls.h"
@@ -19,6 +18,17 @@
 namespace testing_support::console_model {
 
 using Qv518io::detail::system::console::Unit;
+
+// Whether `unit` is the first half of a surrogate pair, and whether the second.
+inline bool IsHighSurrogate(Unit unit)
+{
+    return unit >= 0xd800 && unit <= 0xdbff;
+}
+
+inline bool IsLowSurrogate(Unit unit)
+{
+    return unit >= 0xdc00 && unit <= 0xdfff;
+}
 
 // The code pages the model converts to, each as a code page of its kind:
 // - kUtf8: UTF-8, a lone surrogate as U+FFFD;
@@ -162,6 +172,14 @@ struct Script {
     bool failsOnLoneSurrogate = false;
 };
 
+// The error that a conversion which fails where `script` says gives.
+int ConversionError(const Script& script);
+
+// The reads of a console that has played its script out that a reader may make: the one that gives
+// the end, and one more after a held end was forgotten. A read beyond them fails
+// (ERROR_NO_MORE_ITEMS): a reader that reads on and on would never end.
+inline constexpr std::size_t kPlayedOutReads = 2;
+
 // A script as text, a line for the code page, one for the failing
 // conversions and one for each answer; and a line of that text back into
 // `script`, false for a line of another kind.
@@ -185,12 +203,13 @@ struct Handed {
     int error = 0;        // an end (0) or error, where no units
 };
 
-// A conversion that the console's system made: its units, in the code page
-// it was asked for, after the read `read` of the console's log.
+// A conversion that the console's system was asked for: its units, in the code page it was asked
+// for, after the first `reads` reads of the console's log; made, or failed where the script says.
 struct Converted {
     std::u16string units;
     std::uint32_t codePage = 0;
-    std::size_t read = 0;
+    std::size_t reads = 0;
+    bool failed = false;
 };
 
 // A console playing `script`, and the system beside it, as the calls of a
@@ -217,6 +236,8 @@ struct ConsoleState {
     // to come before each, and its page.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> scheduled{};
     std::vector<Handed> log{}; // each read's units, end or error
+    // The conversions into bytes, in order, and those that failed where the script says, asked
+    // for the size or to convert.
     std::vector<Converted> conversions{};
     std::string broken{}; // the first rule a call of the reader broke
 };
@@ -239,22 +260,5 @@ void BeforeCallerRead(ConsoleState& console);
 
 // The bytes of `units` in the model's `codePage`, converted at once.
 std::string Convert(std::uint32_t codePage, std::u16string_view units);
-
-// Plays `script` to console_input::Read, each read given the next room of
-// `rooms` in turn (each at least 1), until the script is played out and a
-// read gives the end; gives an empty text where the reads gave what the
-// model gives for the units the console handed out: each character
-// converted in the code page the console had when it was converted, a pair
-// joined across reads, a held surrogate alone before an end or an error,
-// and a conversion that failed given as its error, every character
-// converted before it given and the rest of its read, a held surrogate and
-// a held end forgotten. Otherwise it says what differs, or which rule the
-// reads broke: more bytes than a read's room, a conversion in a code page
-// other than the console's, of units the console did not hand out next or
-// of none at all, reads of the console after the script was played out, or
-// reads that never end. Bytes of kShifted are compared without their
-// escapes, which a conversion in parts places otherwise than one at once,
-// each byte between them with its high bit set.
-std::string PlayAndCheck(const Script& script, const std::vector<std::size_t>& rooms);
 
 } // namespace testing_support::console_model
