@@ -1,14 +1,12 @@
-// The Windows layer's console reads against every answer a real console
-// gives, played by a stand-in (support/scripted_console.h) from the model's
-// list (support/console_model.h): Ctrl-C and Ctrl-Break as Windows 8 and
-// later and as older Windows report them, a read cancelled from elsewhere
-// with an error and with none, counts beyond the room asked for, errors left
-// by reads that succeed, Ctrl-Z, long replies, failed reads, and the
-// characters typed in each code page a console uses, the page changing
-// between the layer's reads. Each row is held
-// against the same replies read from a file, as a Linux terminal would give
-// them (where Ctrl-C, ignored as the stand-in's process ignores it, leaves
-// the replies as they were), encoded in the console's code page.
+// The Windows layer's console reads against every answer a real console gives, played by a stand-in
+// (support/scripted_console.h) from the model's list (support/console_model.h): Ctrl-C and
+// Ctrl-Break as Windows 8 and later and as older Windows report them, a read cancelled from
+// elsewhere with an error and with none, counts beyond the room asked for, errors left by reads
+// that succeed, Ctrl-Z, long replies, failed reads, and the characters typed in each code page a
+// console uses, the page changing between the layer's reads. Each row is held against the same
+// replies read from a file, as a Linux terminal would give them (where Ctrl-C, ignored as the
+// stand-in's process ignores it, leaves the replies as they were), encoded in the console's code
+// page.
 #include "Qv518io.h"
 #include "console_input.h"
 #include "console_testing.h"
@@ -146,9 +144,8 @@ TEST(ScriptedConsoleTest, EachAnswerOfTheConsoleIsReadAsTheSameRepliesFromAFile)
          {437, {Typed(std::u16string(longReply.begin(), longReply.end()) + u"\r\n"), CtrlZ()}},
          longReply + "\n",
          0},
-        // Success with nothing read and no error left is the end of the
-        // input; the ERROR_OPERATION_ABORTED that the Ctrl-C just before
-        // left must not make it an interruption.
+        // A read that succeeds with nothing read and no error left is the end of the input; the
+        // ERROR_OPERATION_ABORTED left by the Ctrl-C just before must not make it an interruption.
         {"a stale aborted operation is no interruption",
          {437, {Typed(u"1\r\n"), CtrlC(), Typed(u""), Typed(u"2\r\n")}},
          "1\n",
@@ -188,9 +185,9 @@ TEST(ScriptedConsoleTest, EachAnswerOfTheConsoleIsReadAsTheSameRepliesFromAFile)
     });
 }
 
-// What was typed reaches the unit as the bytes of its characters in the
-// console's input code page, exactly as those bytes read from a file: the
-// expected bytes are written out here, not converted by the code under test.
+// What was typed reaches the unit as the bytes of its characters in the console's input code page,
+// exactly as those bytes read from a file: the expected bytes are written out here, not converted
+// by the code under test.
 TEST(ScriptedConsoleTest, EachCharacterTypedArrivesInTheConsolesCodePage)
 {
     const std::u16string emoji = u"\U0001F600"; // a surrogate pair
@@ -264,9 +261,8 @@ TEST(ScriptedConsoleTest, EachCharacterTypedArrivesInTheConsolesCodePage)
     });
 }
 
-// `script` with its conversion to the input code page failing on
-// kUnconvertible and on a lone surrogate, with `error` set, when asked for
-// the size.
+// `script` with its conversion to the input code page failing on kUnconvertible and on a lone
+// surrogate, with `error` set, when asked for the size.
 ConsoleScript ConversionFailing(ConsoleScript script, unsigned error)
 {
     script.input.failing = Failing::AtTheSize;
@@ -283,10 +279,9 @@ ConsoleScript ConversionFailingAfterTheSize(ConsoleScript script, unsigned error
     return script;
 }
 
-// However many bytes a code page makes of a unit, a read of any length is
-// converted whole, in parts that fit (a character never split), and no read
-// fails for want of room. ISO-2022-JP, with kanji and letters alternating,
-// needs more than the room of one conversion for a full read (the model
+// However many bytes a code page makes of a unit, a read of any length is converted whole, in parts
+// that fit (a character never split), and no read fails for want of room. ISO-2022-JP, with kanji
+// and letters alternating, needs more than the room of one conversion for a full read (the model
 // converts it; wine has no such code page).
 TEST(ScriptedConsoleTest, NoCodePageMakesALongReadFailForWantOfRoom)
 {
@@ -314,9 +309,8 @@ TEST(ScriptedConsoleTest, NoCodePageMakesALongReadFailForWantOfRoom)
          Repeat("\x1b$B;3\x1b(Ba", 4095) + "\x1b$B;3\x1b(B?" + Repeat("a\x1b$B;3\x1b(B", 4095) +
              "a\n",
          0},
-        // The console's code page changes after the first of the layer's
-        // reads, while the second half of a whole read waits to be
-        // converted: that half arrives in the new code page.
+        // The console's code page changes after the first of the layer's reads, while the second
+        // half of a whole read waits to be converted: that half arrives in the new code page.
         {"50220, then 65001 between the layer's reads, half a read waiting",
          {kShifted,
           {CodePageBetweenReads(65001, 0), Typed(Repeat(u"\u5c71a", fullRead / 2) + u"\r\n"),
@@ -326,9 +320,8 @@ TEST(ScriptedConsoleTest, NoCodePageMakesALongReadFailForWantOfRoom)
     });
 }
 
-// A conversion to the input code page that fails is a read error, whether it
-// sets an error or none: what came before stands, and nothing of the read it
-// failed on is taken for the end of the input.
+// A conversion to the input code page that fails is a read error, whether it sets an error or none:
+// what came before stands, and nothing of the read it failed on is taken for the end of the input.
 TEST(ScriptedConsoleTest, AConversionThatFailsIsAReadError)
 {
     ExpectReadAsFromAFile({
@@ -352,9 +345,9 @@ TEST(ScriptedConsoleTest, AConversionThatFailsIsAReadError)
     });
 }
 
-// After a conversion has failed and the run has reported it (the failures
-// taken), the next read starts afresh: no unit of the failed read, no high
-// surrogate held for its pair, and no end held behind a surrogate comes back.
+// After a conversion has failed and the run has reported it (the failures taken), the next read
+// starts afresh: no unit of the failed read, no high surrogate held for its pair, and no end held
+// behind a surrogate comes back.
 TEST(ScriptedConsoleTest, AFailedConversionLeavesNothingForTheNextRun)
 {
     const char16_t high = u"\U0001F600"[0];
@@ -392,9 +385,9 @@ TEST(ScriptedConsoleTest, AFailedConversionLeavesNothingForTheNextRun)
     }
 }
 
-// The system's text for an error, as a file or a pipe takes it: without the
-// line end and the spaces FormatMessage appends, in the ANSI code page
-// (1252 here), and "error N" where there is no text or it does not fit.
+// The system's text for an error, as a file or a pipe takes it: without the line end and the spaces
+// FormatMessage appends, in the ANSI code page (1252 here), and "error N" where there is no text or
+// it does not fit.
 TEST(ScriptedConsoleTest, AnErrorsTextIsTheSystemsWithoutItsLineEnd)
 {
     const struct {
@@ -428,9 +421,9 @@ TEST(ScriptedConsoleTest, AnErrorsTextIsTheSystemsWithoutItsLineEnd)
     }
 }
 
-// The system layer's read gives what fits in the room it is given, and the
-// next read goes on where it stopped: two double-byte characters and Enter,
-// read a byte at a time and two bytes at a time, in order.
+// The system layer's read gives what fits in the room it is given, and the next read goes on where
+// it stopped: two double-byte characters and Enter, read a byte at a time and two bytes at a time,
+// in order.
 TEST(ScriptedConsoleTest, ConvertedBytesThatDoNotFitWaitForTheNextRead)
 {
     for (const std::size_t room : {1u, 2u, 3u, 5u}) {
@@ -490,9 +483,8 @@ struct ScriptFile {
     char path[MAX_PATH + 1];
 };
 
-// Whole programs, each as shipped with a stand-in console on its standard
-// input from before main, against the program given the same replies in a
-// file.
+// Whole programs, each as shipped with a stand-in console on its standard input from before main,
+// against the program given the same replies in a file.
 TEST(ScriptedConsoleTest, NumberwalkRunsAsOnTheSameRepliesInAFile)
 {
     const ScriptFile script;
@@ -595,11 +587,10 @@ TEST(ScriptedConsoleTest, GlyphseekSearchesTheBytesOfTheConsolesCodePage)
         });
 }
 
-// The line that says a read failed, as a Windows user reads it: at a console,
-// every character of the system's text in the user's language, whatever the
-// console's output code page; in a file, the bytes of the ANSI code page;
-// "error N" for a code with no text. What the played console shows comes
-// back as UTF-8.
+// The line that says a read failed, as a Windows user reads it: at a console, every character of
+// the system's text in the user's language, whatever the console's output code page; in a file, the
+// bytes of the ANSI code page; "error N" for a code with no text. What the played console shows
+// comes back as UTF-8.
 TEST(ScriptedConsoleTest, AReadErrorLineShowsTheSystemsTextInTheUsersLanguage)
 {
     const ScriptFile scriptFile;
@@ -666,12 +657,11 @@ TEST(ScriptedConsoleTest, AReadErrorLineShowsTheSystemsTextInTheUsersLanguage)
     }
 }
 
-// A program's name may be long (a library user's): a read error line whose
-// start (the name, ": read error: ") reaches past what a console line holds
-// is written as a file takes it, as bytes, and one that fits in UTF-16;
-// either way it is whole, never cut or with stray units, never missing. An
-// English text gives the same bytes both ways; a German one shows whole at
-// the console where the start fits, and in the ANSI code page where not.
+// A program's name may be long (a library user's): a read error line whose start (the name, ": read
+// error: ") reaches past what a console line holds is written as a file takes it, as bytes, and one
+// that fits in UTF-16; either way it is whole, never cut or with stray units, never missing. An
+// English text gives the same bytes both ways; a German one shows whole at the console where the
+// start fits, and in the ANSI code page where not.
 TEST(ScriptedConsoleTest, AnErrorLineIsWholeWhateverTheLengthOfItsStart)
 {
     const struct {
@@ -708,11 +698,10 @@ TEST(ScriptedConsoleTest, AnErrorLineIsWholeWhateverTheLengthOfItsStart)
     }
 }
 
-// A write that a stream takes nothing of while saying it succeeded (a full
-// pipe in PIPE_NOWAIT mode, a console host that counts otherwise) is made
-// again after a pause: it goes out once the stream takes it, and a stream
-// that never does is a write error within seconds, not a processor spinning
-// for ever.
+// A write that a stream takes nothing of while saying it succeeded (a full pipe in PIPE_NOWAIT
+// mode, a console host that counts otherwise) is made again after a pause: it goes out once the
+// stream takes it, and a stream that never does is a write error within seconds, not a processor
+// spinning for ever.
 TEST(EmptyWriteTest, AWriteThatTakesNothingIsMadeAgainAndNeverSpins)
 {
     const struct {
@@ -765,9 +754,8 @@ TEST(TestSupportTest, AStartedProgramInheritsOnlyItsOwnHandles)
     Session session = StartOnPipes(Numberwalk());
     ASSERT_TRUE(WaitFor(session, "Enter the first number: "));
     CloseHandle(write);
-    // With the program still waiting for its reply, the pipe has no writer
-    // left: looking into it fails at once, where a writer would leave it
-    // open and empty.
+    // With the program still waiting for its reply, the pipe has no writer left: looking into it
+    // fails at once, where a writer would leave it open and empty.
     DWORD available = 0;
     EXPECT_FALSE(PeekNamedPipe(read, nullptr, 0, nullptr, &available, nullptr));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BROKEN_PIPE));

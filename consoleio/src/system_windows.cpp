@@ -1,6 +1,6 @@
 // The console layer's system calls on Windows: the Win32 API alone, on the raw bytes of the
 // standard handles, but for a console, which is read in UTF-16 and converted to its input code page
-// by console_input.h's rules (Read says why), and shown an error line in UTF-16
+// by the rules of console_input.h (Read says why), and which is shown an error line in UTF-16
 // (WriteErrorToConsole). The calls whose answers depend on the console and the system's language
 // are those of console_calls.h, which a test's stand-in replaces at link time to play each answer a
 // real console gives.

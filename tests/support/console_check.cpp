@@ -23,9 +23,8 @@ struct Event {
     int error = 0;
 };
 
-// `bytes` in the form the check compares: without kShifted's escapes, each
-// byte between them with its high bit set, so that no shifted byte is
-// taken for a plain one.
+// `bytes` in the form the check compares: without kShifted's escapes, each byte between them with
+// its high bit set, so that no shifted byte is taken for a plain one.
 std::string Canonical(std::string_view bytes)
 {
     if (bytes.find('\x1b') == std::string_view::npos)

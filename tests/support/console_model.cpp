@@ -14,9 +14,8 @@ bool Known(std::uint32_t codePage)
            codePage == kShifted;
 }
 
-// Appends the bytes of one character, a pair or a single unit, in
-// `codePage` to `out`, with no escape; gives whether kShifted writes it
-// between ESC $ B and ESC ( B.
+// Appends the bytes of one character, a pair or a single unit, in `codePage` to `out`, with no
+// escape; gives whether kShifted writes it between ESC $ B and ESC ( B.
 bool AppendCharacter(std::string& out, std::uint32_t codePage, const Unit* units, std::size_t count)
 {
     const unsigned unit = units[0];
@@ -140,9 +139,8 @@ int ConversionError(const Script& script)
 
 namespace {
 
-// The code page's bytes for `units`, or the system's, into `size` bytes at
-// `into` (the size they need, where `size` is 0), as the console's system
-// converts them; 0 on failure, the error set.
+// The code page's bytes for `units`, or the system's, into `size` bytes at `into` (the size they
+// need, where `size` is 0), as the console's system converts them; 0 on failure, the error set.
 int Conversion(ConsoleState& console, std::uint32_t codePage, std::u16string_view units, char* into,
                int size)
 {

@@ -1,8 +1,8 @@
-// A model of a Windows console and of conversions to its code pages, on any system: the one list
-// of what a console may answer a read, and a console that plays a script of those answers to
-// whoever reads it, with a log of what it handed out and converted. The stand-in console
-// (scripted_console.h) plays it through the console's calls, to the reading of a console
-// (console_input.h), to the Windows layer and to whole programs; the console read's check
+// A model of a Windows console and of conversions to its code pages, on any system: the one list of
+// what a console may answer a read, and a console that plays a script of those answers to whoever
+// reads it, keeping a log of what it handed out and of what it was asked to convert. The stand-in
+// console (scripted_console.h) plays it through the console's calls: to the reading of a console
+// (console_input.h), to the Windows layer and to whole programs. The console read's check
 // (console_check.h) holds what the reads give against its log.
 #pragma once
 
@@ -32,16 +32,14 @@ inline bool IsLowSurrogate(Unit unit)
 
 // The code pages the model converts to, each as a code page of its kind:
 // - kUtf8: UTF-8, a lone surrogate as U+FFFD;
-// - kSingleByte: a unit up to U+00FF as that byte, any other character as
-//   "?";
-// - kFourBytes: like GB18030 at its widest, four bytes a unit: a surrogate
-//   pair as eight bytes of its own, a lone surrogate as four others;
-// - kShifted: like ISO-2022-JP, ASCII as it is and other characters as two
-//   bytes between ESC $ B and ESC ( B (for the kanji U+5C71 and U+7530 the
-//   bytes of JIS X 0208, ";3" and "ED"); a surrogate pair, and a lone
-//   surrogate, as "?".
-// The last two outgrow the room of one conversion (console_input.h), so
-// that reads are converted in parts. Wine has neither of them.
+// - kSingleByte: a unit up to U+00FF as that byte, any other character as "?";
+// - kFourBytes: like GB18030 at its widest, four bytes a unit: a surrogate pair as eight bytes of
+//   its own, a lone surrogate as four others;
+// - kShifted: like ISO-2022-JP, ASCII as it is and other characters as two bytes between ESC $ B
+//   and ESC ( B (for the kanji U+5C71 and U+7530 the bytes of JIS X 0208, ";3" and "ED"); a
+//   surrogate pair, and a lone surrogate, as "?".
+// The last two outgrow the room of one conversion (console_input.h), so that reads are converted in
+// parts. Wine has neither of them.
 inline constexpr std::uint32_t kUtf8 = 65001;
 inline constexpr std::uint32_t kSingleByte = 1252;
 inline constexpr std::uint32_t kFourBytes = 54936;
@@ -84,9 +82,9 @@ struct Answer {
     Kind kind = Kind::Typed;
     std::u16string units; // Typed
     std::uint32_t value = 0;
-    // Typed: each read that its units fill reports this many units more than
-    // it was asked for (a console's count is not to be trusted beyond the
-    // room); CodePageBetweenReads: the caller's reads before the change.
+    // Typed: each read that its units fill reports this many units more than it was asked for (a
+    // console's count is not to be trusted beyond the room); CodePageBetweenReads: the caller's
+    // reads before the change.
     std::uint32_t extra = 0;
     // Typed: the last error its reads leave behind, a read that succeeds
     // leaving it unspecified; 0: as they found it.
@@ -175,14 +173,13 @@ struct Script {
 // The error that a conversion which fails where `script` says gives.
 int ConversionError(const Script& script);
 
-// The reads of a console that has played its script out that a reader may make: the one that gives
-// the end, and one more after a held end was forgotten. A read beyond them fails
-// (ERROR_NO_MORE_ITEMS): a reader that reads on and on would never end.
+// A read beyond them fails with ERROR_NO_MORE_ITEMS, since a reader that reads on and on would
+// never end. They are the read that gives the end, and one more after a held end was forgotten: the
+// reads a reader may make of a console that has played its script out.
 inline constexpr std::size_t kPlayedOutReads = 2;
 
-// A script as text, a line for the code page, one for the failing
-// conversions and one for each answer; and a line of that text back into
-// `script`, false for a line of another kind.
+// A script as text, a line for the code page, one for the failing conversions and one for each
+// answer; and a line of that text back into `script`, false for a line of another kind.
 std::string EncodeScript(const Script& script);
 bool DecodeScriptLine(std::string_view line, Script& script);
 // UTF-16 units as four hex digits each, as a script's text holds them; and
@@ -190,9 +187,8 @@ bool DecodeScriptLine(std::string_view line, Script& script);
 std::string HexOfUnits(std::u16string_view units);
 std::u16string UnitsOfHex(std::string_view hex);
 
-// A conversion of the system's, as WideCharToMultiByte makes it, for the
-// code pages that a console leaves to the system (ConsoleState::system):
-// 0 on failure, with the error it set in `*error`.
+// A conversion of the system's, as WideCharToMultiByte makes it, for the code pages that a console
+// leaves to the system (ConsoleState::system): 0 on failure, with the error it set in `*error`.
 using SystemConversion = int (*)(std::uint32_t codePage, const Unit* units, int count, char* into,
                                  int size, std::uint32_t* error);
 
@@ -221,9 +217,8 @@ struct ConsoleState {
     }
 
     Script script;
-    // Where set, the system converts every code page but kFourBytes and
-    // kShifted, which the model converts; where not, the model converts its
-    // four code pages and no other.
+    // Where set, the system converts every code page but kFourBytes and kShifted, which the model
+    // converts; where not, the model converts its four code pages and no other.
     SystemConversion system = nullptr;
     std::uint32_t codePage = 0;
     std::uint32_t lastError = 0;
@@ -247,9 +242,8 @@ struct ConsoleState {
 bool Read(ConsoleState& console, Unit* into, std::uint32_t size, std::uint32_t* count);
 // GetConsoleCP: the input code page now.
 std::uint32_t CodePage(const ConsoleState& console);
-// WideCharToMultiByte with no flags and no default character, failing where
-// the script says; notes in `broken` a conversion in a code page other than
-// the console's.
+// WideCharToMultiByte with no flags and no default character, failing where the script says; notes
+// in `broken` a conversion in a code page other than the console's.
 int ToCodePage(ConsoleState& console, std::uint32_t codePage, const Unit* units, int count,
                char* into, int size);
 // GetLastError and SetLastError(ERROR_SUCCESS), for the calls above.

@@ -1,6 +1,6 @@
 // The stand-in console's system on POSIX systems, which have no console to read in UTF-16 and no
-// code pages: a handle the stand-in does not play is no console, and every call on it fails as on
-// a handle that is none (ERROR_INVALID_HANDLE).
+// code pages: a handle the stand-in does not play is no console, and every call on it fails as on a
+// handle that is none (ERROR_INVALID_HANDLE).
 #include "scripted_console_system.h"
 
 namespace testing_support::system_calls {
