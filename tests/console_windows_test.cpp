@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <stdexcept>
@@ -410,6 +411,16 @@ TEST(ScriptedConsoleTest, AnErrorsTextIsTheSystemsWithoutItsLineEnd)
          112,
          64,
          "error 112"},
+        {"a text of 511 units, its line end among them",
+         {{112, std::wstring(509, L'x') + L"\r\n"}},
+         112,
+         detail::system::kErrorTextRoom,
+         std::string(509, 'x')},
+        {"a text of 512 units",
+         {{112, std::wstring(510, L'x') + L"\r\n"}},
+         112,
+         detail::system::kErrorTextRoom,
+         "error 112"},
     };
     for (const auto& row : rows) {
         const Row bounded(row.label, "the error's text");
@@ -657,6 +668,31 @@ TEST(ScriptedConsoleTest, AReadErrorLineShowsTheSystemsTextInTheUsersLanguage)
     }
 }
 
+// What standard error holds after WriteFailure(name, "read error", ERROR_DISK_FULL) where it is a
+// console showing code page 850 (a file here, which takes what the console shows as UTF-8, and the
+// bytes written to it as to a file), the system's text `text`, that takes the writes as `writes`
+// says (ConsoleScript::errorWrites).
+std::string DiskFullLineAtAConsole(const std::string& name, const std::wstring& text,
+                                   std::vector<int> writes)
+{
+    const StreamHandle errors = FileHolding("");
+    const HANDLE kept = GetStdHandle(STD_ERROR_HANDLE);
+    SetStdHandle(STD_ERROR_HANDLE, reinterpret_cast<HANDLE>(errors));
+    ConsoleScript script;
+    script.errorIsConsole = true;
+    script.errorWrites = std::move(writes);
+    script.outputCodePage = 850;
+    script.messages = {{ERROR_DISK_FULL, text}};
+    {
+        const PlayedConsole console(kConsole, script);
+        detail::WriteFailure(name, "read error", ERROR_DISK_FULL);
+    }
+    SetStdHandle(STD_ERROR_HANDLE, kept);
+    std::string line = ContentsOf(errors);
+    CloseStream(errors);
+    return line;
+}
+
 // A program's name may be long (a library user's): a read error line whose start (the name, ": read
 // error: ") reaches past what a console line holds is written as a file takes it, as bytes, and one
 // that fits in UTF-16; either way it is whole, never cut or with stray units, never missing. An
@@ -674,6 +710,7 @@ TEST(ScriptedConsoleTest, AnErrorLineIsWholeWhateverTheLengthOfItsStart)
         {500, L"Disk full.\r\n", "Disk full."},
         {501, L"Disk full.\r\n", "Disk full."},
         {600, L"Disk full.\r\n", "Disk full."},
+        {1, L"Datentr\u00e4ger voll.\r\n", "Datentr\xc3\xa4ger voll."},
         {498, L"Datentr\u00e4ger voll.\r\n", "Datentr\xc3\xa4ger voll."},
         {600, L"Datentr\u00e4ger voll.\r\n", "Datentr\xe4ger voll."},
     };
@@ -681,48 +718,73 @@ TEST(ScriptedConsoleTest, AnErrorLineIsWholeWhateverTheLengthOfItsStart)
         const std::string name = Repeat("p", row.length);
         const Row bounded(std::to_string(row.length) + "-byte name, " + row.shown,
                           "its error line");
-        const StreamHandle errors = FileHolding("");
-        const HANDLE kept = GetStdHandle(STD_ERROR_HANDLE);
-        SetStdHandle(STD_ERROR_HANDLE, reinterpret_cast<HANDLE>(errors));
-        ConsoleScript script;
-        script.errorIsConsole = true;
-        script.outputCodePage = 850;
-        script.messages = {{ERROR_DISK_FULL, row.text}};
-        {
-            const PlayedConsole console(kConsole, script);
-            detail::WriteFailure(name, "read error", ERROR_DISK_FULL);
-        }
-        SetStdHandle(STD_ERROR_HANDLE, kept);
-        EXPECT_EQ(ContentsOf(errors), name + ": read error: " + row.shown + "\r\n");
-        CloseStream(errors);
+        EXPECT_EQ(DiskFullLineAtAConsole(name, row.text, {}),
+                  name + ": read error: " + row.shown + "\r\n");
+    }
+}
+
+// A console may take a line in parts, or take none of it, failing or saying it took nothing: a line
+// taken in parts arrives whole, one the console takes none of goes as bytes, as to a file, and of
+// one it stops taking half-way, what it took stands and nothing more is written.
+TEST(ScriptedConsoleTest, AnErrorLineIsWholeHoweverTheConsoleTakesIt)
+{
+    const std::wstring german = L"Datentr\u00e4ger voll.\r\n";
+    const struct {
+        const char* label;
+        std::vector<int> writes; // the units the console takes of each write, in turn
+        std::string err;         // what the console shows (UTF-8 here), or the bytes written
+    } rows[] = {
+        {"seven units a write",
+         {7, 7, 7, 7, 7, 7, 7},
+         "numberwalk: read error: Datentr\xc3\xa4ger voll.\r\n"},
+        {"the first write failing",
+         {kWriteFails},
+         "numberwalk: read error: Datentr\xe4ger voll.\r\n"},
+        {"none of the first write, which succeeds",
+         {0},
+         "numberwalk: read error: Datentr\xe4ger voll.\r\n"},
+        {"ten units, then a failure", {10, kWriteFails}, "numberwalk"},
+        {"ten units, then none", {10, 0}, "numberwalk"},
+    };
+    for (const auto& row : rows) {
+        const Row bounded(row.label, "its error line");
+        EXPECT_EQ(DiskFullLineAtAConsole("numberwalk", german, row.writes), row.err);
     }
 }
 
 // A write that a stream takes nothing of while saying it succeeded (a full pipe in PIPE_NOWAIT
 // mode, a console host that counts otherwise) is made again after a pause: it goes out once the
-// stream takes it, and a stream that never does is a write error within seconds, not a processor
-// spinning for ever.
+// stream takes it, within seconds or after some writes, and a stream that never does is a write
+// error within seconds, not a processor spinning for ever.
 TEST(EmptyWriteTest, AWriteThatTakesNothingIsMadeAgainAndNeverSpins)
 {
+    using std::chrono::milliseconds;
     const struct {
         const char* label;
-        std::size_t empty; // writes that take nothing, before one that takes all
+        std::size_t empty;  // writes that take nothing, before one that takes all
+        milliseconds until; // or: every write takes nothing until this has passed
+        const char* text;   // shown
         std::string written;
         int failure;
     } rows[] = {
-        {"five writes of nothing, then one of all", 5, "abc", 0},
-        {"nothing written ever", SIZE_MAX, "", ERROR_WRITE_FAULT},
+        {"five writes of nothing, then one of all", 5, milliseconds(0), "abc", "abc", 0},
+        {"nothing written for half a second, then all", 0, milliseconds(500), "abc", "abc", 0},
+        {"nothing written ever", SIZE_MAX, milliseconds(0), "abc", "", ERROR_WRITE_FAULT},
+        {"nothing of one byte written ever", SIZE_MAX, milliseconds(0), "a", "", ERROR_WRITE_FAULT},
     };
     for (const auto& row : rows) {
         const Row bounded(row.label, "the write to end");
         const CapturedOutput output;
-        PlayEmptyWrites(output.Stream(), row.empty);
-        ShowText("abc");
+        if (row.until > milliseconds(0))
+            PlayEmptyWritesFor(output.Stream(), row.until);
+        else
+            PlayEmptyWrites(output.Stream(), row.empty);
+        ShowText(row.text);
         const std::size_t played = EmptyWritesPlayed();
         StopEmptyWrites();
         EXPECT_EQ(output.Contents(), row.written);
         EXPECT_EQ(detail::OutputFailure(), row.failure);
-        if (row.empty != SIZE_MAX) {
+        if (row.empty != SIZE_MAX && row.until == milliseconds(0)) {
             EXPECT_EQ(played, row.empty);
         } else {
             EXPECT_LT(played, 100u) << "made again with no pause";

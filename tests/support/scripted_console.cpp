@@ -5,6 +5,7 @@
 #include "system.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -22,6 +23,7 @@ struct Player {
     StreamHandle errorConsole = 0; // where ConsoleScript::errorIsConsole says
     ConsoleScript script;
     std::optional<model::ConsoleState> state;
+    std::size_t errorWrites = 0; // writes to the error console so far
     bool playing = false;
 };
 
@@ -29,6 +31,7 @@ struct Player {
 struct EmptyWrites {
     StreamHandle stream = 0;
     std::size_t left = 0;
+    std::chrono::steady_clock::time_point until{};
     std::size_t played = 0;
 };
 
@@ -120,22 +123,32 @@ bool WriteUtf16(StreamHandle console, const Unit* units, std::uint32_t count,
 {
     if (!ScriptedError(console))
         return system_calls::WriteUtf16(console, units, count, written);
+    Player& player = ThePlayer();
+    std::uint32_t taken = count;
+    if (const std::vector<int>& writes = player.script.errorWrites;
+        player.errorWrites < writes.size()) {
+        const int next = writes[player.errorWrites++];
+        if (next == testing_support::kWriteFails)
+            return false;
+        taken = std::min(count, static_cast<std::uint32_t>(next));
+    }
     // What the console shows, as UTF-8 on the real standard error.
-    const std::string shown = testing_support::Utf8(units, count);
+    const std::string shown = testing_support::Utf8(units, taken);
     std::uint32_t put = 0;
     if (!system_calls::WriteBytes(console, shown.data(), static_cast<std::uint32_t>(shown.size()),
                                   &put))
         return false;
-    *written = count;
+    *written = taken;
     return true;
 }
 
 bool WriteBytes(StreamHandle stream, const void* bytes, std::uint32_t count, std::uint32_t* written)
 {
     testing_support::EmptyWrites& empty = testing_support::emptyWrites;
-    if (stream != empty.stream || empty.left == 0)
+    if (stream != empty.stream ||
+        (empty.left == 0 && std::chrono::steady_clock::now() >= empty.until))
         return system_calls::WriteBytes(stream, bytes, count, written);
-    if (empty.left != SIZE_MAX)
+    if (empty.left != 0 && empty.left != SIZE_MAX)
         --empty.left;
     ++empty.played;
     *written = 0;
@@ -193,6 +206,7 @@ void PlayConsole(StreamHandle console, ConsoleScript script)
                                            ? nullptr
                                            : SystemConversion);
     player.script = std::move(script);
+    player.errorWrites = 0;
     player.playing = true;
 }
 
@@ -220,12 +234,18 @@ std::string ConsoleRuleBroken()
 
 void PlayEmptyWrites(StreamHandle stream, std::size_t count)
 {
-    emptyWrites = {stream, count, 0};
+    emptyWrites = {stream, count, {}, 0};
+}
+
+void PlayEmptyWritesFor(StreamHandle stream, std::chrono::milliseconds span)
+{
+    emptyWrites = {stream, 0, std::chrono::steady_clock::now() + span, 0};
 }
 
 void StopEmptyWrites()
 {
     emptyWrites.left = 0;
+    emptyWrites.until = {};
 }
 
 std::size_t EmptyWritesPlayed()
@@ -247,6 +267,8 @@ std::string EncodeScript(const ConsoleScript& script)
     std::string text = "output-codepage " + std::to_string(script.outputCodePage) + "\n";
     if (script.errorIsConsole)
         text += "error-console\n";
+    for (const int taken : script.errorWrites)
+        text += "error-write " + std::to_string(taken) + "\n";
     for (const auto& [code, message] : script.messages)
         text += "message " + std::to_string(code) + " " +
                 console_model::HexOfUnits(std::u16string(message.begin(), message.end())) + "\n";
@@ -267,6 +289,8 @@ ConsoleScript DecodeScript(std::string_view text)
             script.outputCodePage = Number(rest);
         } else if (word == "error-console") {
             script.errorIsConsole = true;
+        } else if (word == "error-write") {
+            script.errorWrites.push_back(std::stoi(std::string(rest)));
         } else if (word == "message") {
             const std::size_t gap = rest.find(' ');
             const std::u16string units = console_model::UnitsOfHex(rest.substr(gap + 1));

@@ -11,12 +11,16 @@
 #include "console_model.h"
 #include "handle.h"
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 namespace testing_support {
+
+// In ConsoleScript::errorWrites, a write to the console that fails.
+inline constexpr int kWriteFails = -1;
 
 // A console's script: what it answers and what the system says.
 struct ConsoleScript {
@@ -38,6 +42,9 @@ struct ConsoleScript {
     // Whether standard error is a console too: what is written to it in UTF-16 goes on to the real
     // standard error as UTF-8, the characters a console shows.
     bool errorIsConsole = false;
+    // How that console takes the writes, in turn: the units each takes (0: none, the write
+    // succeeding all the same), or kWriteFails; the writes after these are taken whole.
+    std::vector<int> errorWrites;
     // The system's texts for these codes, as FormatMessageW gives them (line end included); other
     // codes get the system's own.
     std::vector<std::pair<unsigned, std::wstring>> messages;
@@ -74,6 +81,9 @@ class PlayedConsole {
 // PIPE_NOWAIT mode or a console host that counts what it took otherwise answers (SIZE_MAX: every
 // write); the writes after them, and those to other streams, go through. Until StopEmptyWrites.
 void PlayEmptyWrites(Qv518io::detail::StreamHandle stream, std::size_t count);
+// The same, for every write to `stream` until `span` has passed: a reader that frees room in a
+// pipe some time after it filled up.
+void PlayEmptyWritesFor(Qv518io::detail::StreamHandle stream, std::chrono::milliseconds span);
 void StopEmptyWrites();
 // How many writes the stand-in answered with nothing written since PlayEmptyWrites.
 std::size_t EmptyWritesPlayed();
