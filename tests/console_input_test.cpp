@@ -191,9 +191,8 @@ TEST(ConsoleInputTest, APairAtTheHalvingPointStaysWhole)
         {"kanji and letters alternating", {kShifted, {Typed(read + u"\r\n"), End()}}},
         {"a kanji and a letter alternating over two reads",
          {kShifted, {Typed(Repeat(u"a\u7530", kReadUnits) + u"\r\n")}}},
-        // Four bytes a unit, a whole read fills the room of one conversion to its last byte: it is
-        // converted at once, not in parts (which a code page with shifts would write with more
-        // escapes).
+        // Four bytes a unit, a whole read fills the room of one conversion to its last byte,
+        // which holds it, whether it is converted at once or in parts.
         {"a whole read that fills the room of one conversion exactly",
          {kFourBytes, {Typed(Repeat(u"x", kReadUnits)), Typed(u"\r\n")}}},
     });
