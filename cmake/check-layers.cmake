@@ -8,7 +8,7 @@ cmake_minimum_required(VERSION 3.25)
 # cmake -DUNIT=.../consoleio -P.
 set(layers system text streams numbers program operations)
 set(layer_system handle.h scan.h memory.h memory_posix.cpp memory_windows.cpp system.h
-  system_posix.h system_posix.cpp system_windows.h system_windows.cpp console_calls_windows.cpp
+  system_posix.h system_posix.cpp system_windows.cpp console_calls.h console_calls_windows.cpp
   console_input.h console_input.cpp)
 set(layer_text text.h text.cpp)
 set(layer_streams streams.h streams_testing.h streams.cpp)

@@ -1,16 +1,13 @@
-// Fuzz target: the reading of what was typed at a Windows console
-// (console_input.h), run on this system against a model of the console and
-// of its code pages (tests/support/console_model.h): random answers, all
-// that the model's console may answer (units with every surrogate, lone and
-// paired, split anywhere, Enter, Ctrl-Z, Ctrl-C as each Windows reports it,
-// reads cancelled from elsewhere with an error and with none, failures, the
-// end, counts beyond the room asked for, errors left by reads that succeed,
-// code pages that change inside a read and between the caller's reads) are
-// played to the reads, with callers' rooms of any size and conversions that
-// fail at the size or at the conversion, on U+FFFF and on lone surrogates,
-// in code pages whose conversion outgrows the room of one conversion; what
-// the reads give must be what the model gives for the units the console
-// handed out.
+// Fuzz target: the reading of what was typed at a Windows console (console_input.h), run on this
+// system against a model of the console and of its code pages (tests/support/console_model.h):
+// random answers, all that the model's console may answer (units with every surrogate, lone and
+// paired, split anywhere, Enter, Ctrl-Z, Ctrl-C as each Windows reports it, reads cancelled from
+// elsewhere with an error and with none, failures, the end, counts beyond the room asked for,
+// errors left by reads that succeed, code pages that change inside a read and between the caller's
+// reads) are played to the reads, with callers' rooms of any size and conversions that fail at the
+// size or at the conversion, on U+FFFF and on lone surrogates, in code pages whose conversion
+// outgrows the room of one conversion; what the reads give must hold what every right answer holds
+// for the units the console handed out (tests/support/console_check.h).
 //
 // An input is a script, a byte at a time:
 //   the first byte: bits 0-1 the input code page (UTF-8, single-byte, four
@@ -34,12 +31,12 @@
 //     bits 5-7: 1 between the caller's reads, after as many of them as the
 //     next byte's bits 0-2 say; 2 none, but failing conversions fail on a
 //     lone surrogate too; otherwise at the next read.
-// A unit is a byte b: below 0x10, kUnits[b]; below 0x20, kMoreUnits[b -
-// 0x10]; from 0x80, a surrogate: low where bit 6 is set, high where not,
-// bits 0-1 and the next byte its ten bits; otherwise kUnits[b & 15].
+// A unit is a byte b: below 0x10, kUnits[b]; below 0x20, kMoreUnits[b - 0x10]; from 0x80, a
+// surrogate: low where bit 6 is set, high where not, bits 0-1 and the next byte its ten bits;
+// otherwise kUnits[b & 15].
 #include "console_input.h"
 #include "feed.h"
-#include "support/console_model.h"
+#include "support/console_check.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -56,17 +53,16 @@ constexpr std::uint32_t kCodePages[] = {kUtf8, kSingleByte, kFourBytes, kShifted
 // two emojis, U+FFFF and NUL.
 constexpr Unit kUnits[] = {u'a',   u'b',   u' ',   u'\r',  u'\n',  0x1a,   0x00e9, 0x00fc,
                            0x5c71, 0x7530, 0xd83d, 0xde00, 0xd83c, 0xdf89, 0xffff, 0x0000};
-// The units at the bounds: beside and at each end of the surrogates' ranges,
-// the replacement character and the other noncharacter of the BMP, and the
-// ends of UTF-8's one-, two- and three-byte ranges.
+// The units at the bounds: beside and at each end of the surrogates' ranges, the replacement
+// character and the other noncharacter of the BMP, and the ends of UTF-8's one-, two- and
+// three-byte ranges.
 constexpr Unit kMoreUnits[] = {0xd7ff, 0xd800, 0xdbff, 0xdc00, 0xdfff, 0xe000, 0xfffd, 0xfffe,
                                0x007f, 0x0080, 0x00ff, 0x0100, 0x07ff, 0x0800, 0x3000, 0xff5e};
 // ERROR_INVALID_HANDLE, ERROR_GEN_FAILURE, ERROR_INVALID_PARAMETER,
 // ERROR_NO_DATA, ERROR_OPERATION_ABORTED (older Windows' Ctrl-C), and none.
 constexpr std::uint32_t kErrors[] = {6, 31, 87, 232, 995, 0};
-// What a read that succeeds may leave as the last error: ERROR_OPERATION_ABORTED
-// (as Ctrl-C leaves it), ERROR_INVALID_HANDLE, ERROR_INVALID_PARAMETER,
-// ERROR_INSUFFICIENT_BUFFER.
+// What a read that succeeds may leave as the last error: ERROR_OPERATION_ABORTED (as Ctrl-C leaves
+// it), ERROR_INVALID_HANDLE, ERROR_INVALID_PARAMETER, ERROR_INSUFFICIENT_BUFFER.
 constexpr std::uint32_t kErrorsLeft[] = {995, 6, 87, 122};
 const std::vector<std::size_t> kRooms[] = {{1},         {2, 3, 5}, {7, 4096},     {262144},
                                            {1, 262144}, {64},      {65536, 3, 1}, {13, 1000}};

@@ -1,14 +1,13 @@
-// The reading of what was typed at a Windows console (console_input.h) on
-// any system, against a model of the console and of its code pages
-// (support/console_model.h): each row's answers are played to the module's
-// reads, with callers' rooms of several sizes, and what the reads give is
-// held against the units the console handed out, converted at once. The
-// rows are shaped against the module's steps: a read of kReadUnits units, a
-// surrogate held before one, the halving of a read whose bytes outgrow the
-// room of one conversion, a conversion that fails after its size was given.
-// The fuzz target fuzz/console_input.cpp plays random scripts the same way.
+// The reading of what was typed at a Windows console (console_input.h) on any system, against a
+// model of the console and of its code pages (support/console_model.h). Each row's answers are
+// played to the module's reads, with callers' rooms of several sizes, and what the reads give is
+// held against what every right answer holds for the units handed out (support/console_check.h).
+// The rows are shaped against the steps of the module: a read of kReadUnits units, a surrogate held
+// before one, the halving of a read whose bytes outgrow the room of one conversion, a conversion
+// that fails after its size was given. The fuzz target, fuzz/console_input.cpp, plays random
+// scripts in the same way.
 #include "console_input.h"
-#include "support/console_model.h"
+#include "support/console_check.h"
 #include "support/deadline.h"
 #include "support/text.h"
 
@@ -65,16 +64,15 @@ TEST(ConsoleInputTest, EachAnswerOfTheConsoleIsReadAsTheModelGivesIt)
         // interruption: the last error is cleared before each read.
         {"Ctrl-C, then at once the end",
          {kUtf8, {Typed(u"1\r\n"), CtrlC(), End(), Typed(u"2\r\n")}}},
-        // A read that succeeds leaves the last error unspecified; nothing is
-        // converted after a read of a high surrogate alone, which is held,
-        // so only the clearing before the next read keeps the end an end.
+        // A read that succeeds leaves the last error unspecified; nothing is converted after a read
+        // of a high surrogate alone, which is held, so only the clearing before the next read keeps
+        // the end an end.
         {"a read that succeeds leaving an error, then the end",
          {kUtf8,
           {TypedLeavingError(u"1\r\n", 6), End(), TypedLeavingError(kEmoji.substr(0, 1), 995),
            End(), Typed(u"next\r\n")}}},
-        // Only what was asked for is taken of a read, whatever count the
-        // console reports: a whole read's units, one more, and a held
-        // surrogate before a whole read.
+        // Only what was asked for is taken of a read, whatever count the console reports: a whole
+        // read's units, one more, and a held surrogate before a whole read.
         {"a console that reports more units than it was asked for",
          {kUtf8,
           {TypedOverreporting(Repeat(u"x", kReadUnits + 1) + u"\r\n", 7),
@@ -98,10 +96,9 @@ TEST(ConsoleInputTest, EachAnswerOfTheConsoleIsReadAsTheModelGivesIt)
          {kUtf8,
           {Typed(u"\u00e9" + kEmoji.substr(0, 1)), CodePage(kFourBytes),
            Typed(kEmoji.substr(1) + u"\u00e9"), CodePage(kSingleByte), Typed(u"\u00e9\r\n")}}},
-        // A read's units are converted in the code page the console has
-        // when they are converted: kanji and letters alternating are
-        // converted in parts, and the page changes between the caller's
-        // reads while the later parts wait.
+        // A read's units are converted in the code page the console has when they are converted:
+        // kanji and letters alternating are converted in parts, and the page changes between the
+        // caller's reads while the later parts wait.
         {"the code page changes between the caller's reads, parts of a read waiting",
          {kShifted,
           {CodePageBetweenReads(kUtf8, 3), Typed(Repeat(u"\u5c71a", kReadUnits / 2) + u"\r\n"),
@@ -118,10 +115,9 @@ TEST(ConsoleInputTest, EachAnswerOfTheConsoleIsReadAsTheModelGivesIt)
     });
 }
 
-// Every surrogate, high and low, is told from the units beside the ranges:
-// each bound of each range at the end of a read, where a high one is held
-// and a low one joins it, and in the middle of one; every high surrogate
-// with the first and the last low one, the pairs crossing the end of a read.
+// Every surrogate, high and low, is told from the units beside the ranges: each bound of each range
+// at the end of a read, where a high one is held and a low one joins it, and in the middle of one;
+// every high surrogate with the first and the last low one, the pairs crossing the end of a read.
 TEST(ConsoleInputTest, EverySurrogateIsHeldAndJoinedWhereverItStands)
 {
     const Unit firstHigh = 0xd800;
@@ -159,10 +155,9 @@ TEST(ConsoleInputTest, EverySurrogateIsHeldAndJoinedWhereverItStands)
     ExpectAsTheModel(rows);
 }
 
-// A read of kReadUnits units after a held high surrogate fills the units'
-// room to its last unit, which is one more than a read gives; a room one
-// unit short is written past (AddressSanitizer sees it). And where each unit
-// takes four bytes, those units need more than the room of one conversion:
+// A read of kReadUnits units after a held high surrogate fills the units' room to its last unit,
+// which is one more than a read gives; a room one unit short is written past (AddressSanitizer sees
+// it). And where each unit takes four bytes, those units need more than the room of one conversion:
 // they are converted in parts, the cut moved off a pair that it would split.
 TEST(ConsoleInputTest, AHeldSurrogateBeforeAWholeReadIsJoinedAndConvertedWhole)
 {
@@ -183,9 +178,9 @@ TEST(ConsoleInputTest, AHeldSurrogateBeforeAWholeReadIsJoinedAndConvertedWhole)
     });
 }
 
-// Where a read's bytes outgrow the room of one conversion (kanji and letters
-// alternating, in kShifted), its units are halved until they fit; a pair at
-// the halving point stays whole. A read that fits is converted at once.
+// Where a read's bytes outgrow the room of one conversion (kanji and letters alternating, in
+// kShifted), its units are halved until they fit; a pair at the halving point stays whole. A read
+// that fits is converted at once.
 TEST(ConsoleInputTest, APairAtTheHalvingPointStaysWhole)
 {
     // 16384 units halve at 8192: units 8191 and 8192 are a pair.
@@ -196,18 +191,16 @@ TEST(ConsoleInputTest, APairAtTheHalvingPointStaysWhole)
         {"kanji and letters alternating", {kShifted, {Typed(read + u"\r\n"), End()}}},
         {"a kanji and a letter alternating over two reads",
          {kShifted, {Typed(Repeat(u"a\u7530", kReadUnits) + u"\r\n")}}},
-        // Four bytes a unit, a whole read fills the room of one conversion
-        // to its last byte: it is converted at once, not in parts (which a
-        // code page with shifts would write with more escapes).
+        // Four bytes a unit, a whole read fills the room of one conversion to its last byte,
+        // which holds it, whether it is converted at once or in parts.
         {"a whole read that fills the room of one conversion exactly",
          {kFourBytes, {Typed(Repeat(u"x", kReadUnits)), Typed(u"\r\n")}}},
     });
 }
 
-// A conversion that fails is a read error, with its error or, where it set
-// none, ERROR_NO_UNICODE_TRANSLATION, whether it fails when asked for the
-// size or when asked to convert: what came before stands, the rest of the
-// read is forgotten, and the next read starts afresh.
+// A conversion that fails is a read error, with the error it set or, where it set none, with
+// ERROR_NO_UNICODE_TRANSLATION, whether it fails when asked for the size or when asked to convert:
+// what came before stands, the rest of the read is forgotten, and the next read starts afresh.
 TEST(ConsoleInputTest, AConversionThatFailsIsAReadErrorAndLeavesNothingBehind)
 {
     const std::u16string bad(1, kUnconvertible);
@@ -242,9 +235,9 @@ TEST(ConsoleInputTest, AConversionThatFailsIsAReadErrorAndLeavesNothingBehind)
                             script({kUtf8,
                                     {Typed(u"a" + bad + kEmoji.substr(0, 1)),
                                      Typed(kEmoji.substr(1) + u"\r\n")}})});
-            // Where a lone surrogate fails the conversion, as invalid UTF-16
-            // does in a strict one: a held one converted alone before an
-            // end fails, and the end it held is forgotten with it.
+            // Where a lone surrogate fails the conversion, as invalid UTF-16 does in a strict one:
+            // a held one converted alone before an end fails, and the end it held is forgotten with
+            // it.
             auto lone = [&](Script played) {
                 played.failsOnLoneSurrogate = true;
                 return script(std::move(played));

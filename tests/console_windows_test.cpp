@@ -1,14 +1,12 @@
-// The Windows layer's console reads against every answer a real console
-// gives, played by a stand-in (support/scripted_console.h) from the model's
-// list (support/console_model.h): Ctrl-C and Ctrl-Break as Windows 8 and
-// later and as older Windows report them, a read cancelled from elsewhere
-// with an error and with none, counts beyond the room asked for, errors left
-// by reads that succeed, Ctrl-Z, long replies, failed reads, and the
-// characters typed in each code page a console uses, the page changing
-// between the layer's reads. Each row is held
-// against the same replies read from a file, as a Linux terminal would give
-// them (where Ctrl-C, ignored as the stand-in's process ignores it, leaves
-// the replies as they were), encoded in the console's code page.
+// The Windows layer's console reads against every answer a real console gives, played by a stand-in
+// (support/scripted_console.h) from the model's list (support/console_model.h): Ctrl-C and
+// Ctrl-Break as Windows 8 and later and as older Windows report them, a read cancelled from
+// elsewhere with an error and with none, counts beyond the room asked for, errors left by reads
+// that succeed, Ctrl-Z, long replies, failed reads, and the characters typed in each code page a
+// console uses, the page changing between the layer's reads. Each row is held against the same
+// replies read from a file, as a Linux terminal would give them (where Ctrl-C, ignored as the
+// stand-in's process ignores it, leaves the replies as they were), encoded in the console's code
+// page.
 #include "Qv518io.h"
 #include "console_input.h"
 #include "programs.h"
@@ -20,11 +18,11 @@
 #include "support/streams.h"
 #include "support/text.h"
 #include "system.h"
-#include "system_windows.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <stdexcept>
@@ -147,9 +145,8 @@ TEST(ScriptedConsoleTest, EachAnswerOfTheConsoleIsReadAsTheSameRepliesFromAFile)
          {437, {Typed(std::u16string(longReply.begin(), longReply.end()) + u"\r\n"), CtrlZ()}},
          longReply + "\n",
          0},
-        // Success with nothing read and no error left is the end of the
-        // input; the ERROR_OPERATION_ABORTED that the Ctrl-C just before
-        // left must not make it an interruption.
+        // A read that succeeds with nothing read and no error left is the end of the input; the
+        // ERROR_OPERATION_ABORTED left by the Ctrl-C just before must not make it an interruption.
         {"a stale aborted operation is no interruption",
          {437, {Typed(u"1\r\n"), CtrlC(), Typed(u""), Typed(u"2\r\n")}},
          "1\n",
@@ -189,9 +186,9 @@ TEST(ScriptedConsoleTest, EachAnswerOfTheConsoleIsReadAsTheSameRepliesFromAFile)
     });
 }
 
-// What was typed reaches the unit as the bytes of its characters in the
-// console's input code page, exactly as those bytes read from a file: the
-// expected bytes are written out here, not converted by the code under test.
+// What was typed reaches the unit as the bytes of its characters in the console's input code page,
+// exactly as those bytes read from a file: the expected bytes are written out here, not converted
+// by the code under test.
 TEST(ScriptedConsoleTest, EachCharacterTypedArrivesInTheConsolesCodePage)
 {
     const std::u16string emoji = u"\U0001F600"; // a surrogate pair
@@ -265,9 +262,8 @@ TEST(ScriptedConsoleTest, EachCharacterTypedArrivesInTheConsolesCodePage)
     });
 }
 
-// `script` with its conversion to the input code page failing on
-// kUnconvertible and on a lone surrogate, with `error` set, when asked for
-// the size.
+// `script` with its conversion to the input code page failing on kUnconvertible and on a lone
+// surrogate, with `error` set, when asked for the size.
 ConsoleScript ConversionFailing(ConsoleScript script, unsigned error)
 {
     script.input.failing = Failing::AtTheSize;
@@ -284,10 +280,9 @@ ConsoleScript ConversionFailingAfterTheSize(ConsoleScript script, unsigned error
     return script;
 }
 
-// However many bytes a code page makes of a unit, a read of any length is
-// converted whole, in parts that fit (a character never split), and no read
-// fails for want of room. ISO-2022-JP, with kanji and letters alternating,
-// needs more than the room of one conversion for a full read (the model
+// However many bytes a code page makes of a unit, a read of any length is converted whole, in parts
+// that fit (a character never split), and no read fails for want of room. ISO-2022-JP, with kanji
+// and letters alternating, needs more than the room of one conversion for a full read (the model
 // converts it; wine has no such code page).
 TEST(ScriptedConsoleTest, NoCodePageMakesALongReadFailForWantOfRoom)
 {
@@ -315,9 +310,8 @@ TEST(ScriptedConsoleTest, NoCodePageMakesALongReadFailForWantOfRoom)
          Repeat("\x1b$B;3\x1b(Ba", 4095) + "\x1b$B;3\x1b(B?" + Repeat("a\x1b$B;3\x1b(B", 4095) +
              "a\n",
          0},
-        // The console's code page changes after the first of the layer's
-        // reads, while the second half of a whole read waits to be
-        // converted: that half arrives in the new code page.
+        // The console's code page changes after the first of the layer's reads, while the second
+        // half of a whole read waits to be converted: that half arrives in the new code page.
         {"50220, then 65001 between the layer's reads, half a read waiting",
          {kShifted,
           {CodePageBetweenReads(65001, 0), Typed(Repeat(u"\u5c71a", fullRead / 2) + u"\r\n"),
@@ -327,9 +321,8 @@ TEST(ScriptedConsoleTest, NoCodePageMakesALongReadFailForWantOfRoom)
     });
 }
 
-// A conversion to the input code page that fails is a read error, whether it
-// sets an error or none: what came before stands, and nothing of the read it
-// failed on is taken for the end of the input.
+// A conversion to the input code page that fails is a read error, whether it sets an error or none:
+// what came before stands, and nothing of the read it failed on is taken for the end of the input.
 TEST(ScriptedConsoleTest, AConversionThatFailsIsAReadError)
 {
     ExpectReadAsFromAFile({
@@ -353,9 +346,9 @@ TEST(ScriptedConsoleTest, AConversionThatFailsIsAReadError)
     });
 }
 
-// After a conversion has failed and the run has reported it (the failures
-// taken), the next read starts afresh: no unit of the failed read, no high
-// surrogate held for its pair, and no end held behind a surrogate comes back.
+// After a conversion has failed and the run has reported it (the failures taken), the next read
+// starts afresh: no unit of the failed read, no high surrogate held for its pair, and no end held
+// behind a surrogate comes back.
 TEST(ScriptedConsoleTest, AFailedConversionLeavesNothingForTheNextRun)
 {
     const char16_t high = u"\U0001F600"[0];
@@ -393,9 +386,9 @@ TEST(ScriptedConsoleTest, AFailedConversionLeavesNothingForTheNextRun)
     }
 }
 
-// The system's text for an error, as a file or a pipe takes it: without the
-// line end and the spaces FormatMessage appends, in the ANSI code page
-// (1252 here), and "error N" where there is no text or it does not fit.
+// The system's text for an error, as a file or a pipe takes it: without the line end and the spaces
+// FormatMessage appends, in the ANSI code page (1252 here), and "error N" where there is no text or
+// it does not fit.
 TEST(ScriptedConsoleTest, AnErrorsTextIsTheSystemsWithoutItsLineEnd)
 {
     const struct {
@@ -418,6 +411,16 @@ TEST(ScriptedConsoleTest, AnErrorsTextIsTheSystemsWithoutItsLineEnd)
          112,
          64,
          "error 112"},
+        {"a text of 511 units, its line end among them",
+         {{112, std::wstring(509, L'x') + L"\r\n"}},
+         112,
+         detail::system::kErrorTextRoom,
+         std::string(509, 'x')},
+        {"a text of 512 units",
+         {{112, std::wstring(510, L'x') + L"\r\n"}},
+         112,
+         detail::system::kErrorTextRoom,
+         "error 112"},
     };
     for (const auto& row : rows) {
         const Row bounded(row.label, "the error's text");
@@ -429,9 +432,9 @@ TEST(ScriptedConsoleTest, AnErrorsTextIsTheSystemsWithoutItsLineEnd)
     }
 }
 
-// The system layer's read gives what fits in the room it is given, and the
-// next read goes on where it stopped: two double-byte characters and Enter,
-// read a byte at a time and two bytes at a time, in order.
+// The system layer's read gives what fits in the room it is given, and the next read goes on where
+// it stopped: two double-byte characters and Enter, read a byte at a time and two bytes at a time,
+// in order.
 TEST(ScriptedConsoleTest, ConvertedBytesThatDoNotFitWaitForTheNextRead)
 {
     for (const std::size_t room : {1u, 2u, 3u, 5u}) {
@@ -491,9 +494,8 @@ struct ScriptFile {
     char path[MAX_PATH + 1];
 };
 
-// Whole programs, each as shipped with a stand-in console on its standard
-// input from before main, against the program given the same replies in a
-// file.
+// Whole programs, each as shipped with a stand-in console on its standard input from before main,
+// against the program given the same replies in a file.
 TEST(ScriptedConsoleTest, NumberwalkRunsAsOnTheSameRepliesInAFile)
 {
     const ScriptFile script;
@@ -596,11 +598,10 @@ TEST(ScriptedConsoleTest, GlyphseekSearchesTheBytesOfTheConsolesCodePage)
         });
 }
 
-// The line that says a read failed, as a Windows user reads it: at a console,
-// every character of the system's text in the user's language, whatever the
-// console's output code page; in a file, the bytes of the ANSI code page;
-// "error N" for a code with no text. What the played console shows comes
-// back as UTF-8.
+// The line that says a read failed, as a Windows user reads it: at a console, every character of
+// the system's text in the user's language, whatever the console's output code page; in a file, the
+// bytes of the ANSI code page; "error N" for a code with no text. What the played console shows
+// comes back as UTF-8.
 TEST(ScriptedConsoleTest, AReadErrorLineShowsTheSystemsTextInTheUsersLanguage)
 {
     const ScriptFile scriptFile;
@@ -667,12 +668,36 @@ TEST(ScriptedConsoleTest, AReadErrorLineShowsTheSystemsTextInTheUsersLanguage)
     }
 }
 
-// A program's name may be long (a library user's): a read error line whose
-// start (the name, ": read error: ") reaches past what a console line holds
-// is written as a file takes it, as bytes, and one that fits in UTF-16;
-// either way it is whole, never cut or with stray units, never missing. An
-// English text gives the same bytes both ways; a German one shows whole at
-// the console where the start fits, and in the ANSI code page where not.
+// What standard error holds after WriteFailure(name, "read error", ERROR_DISK_FULL) where it is a
+// console showing code page 850 (a file here, which takes what the console shows as UTF-8, and the
+// bytes written to it as to a file), the system's text `text`, that takes the writes as `writes`
+// says (ConsoleScript::errorWrites).
+std::string DiskFullLineAtAConsole(const std::string& name, const std::wstring& text,
+                                   std::vector<int> writes)
+{
+    const StreamHandle errors = FileHolding("");
+    const HANDLE kept = GetStdHandle(STD_ERROR_HANDLE);
+    SetStdHandle(STD_ERROR_HANDLE, reinterpret_cast<HANDLE>(errors));
+    ConsoleScript script;
+    script.errorIsConsole = true;
+    script.errorWrites = std::move(writes);
+    script.outputCodePage = 850;
+    script.messages = {{ERROR_DISK_FULL, text}};
+    {
+        const PlayedConsole console(kConsole, script);
+        detail::WriteFailure(name, "read error", ERROR_DISK_FULL);
+    }
+    SetStdHandle(STD_ERROR_HANDLE, kept);
+    std::string line = ContentsOf(errors);
+    CloseStream(errors);
+    return line;
+}
+
+// A program's name may be long (a library user's): a read error line whose start (the name, ": read
+// error: ") reaches past what a console line holds is written as a file takes it, as bytes, and one
+// that fits in UTF-16; either way it is whole, never cut or with stray units, never missing. An
+// English text gives the same bytes both ways; a German one shows whole at the console where the
+// start fits, and in the ANSI code page where not.
 TEST(ScriptedConsoleTest, AnErrorLineIsWholeWhateverTheLengthOfItsStart)
 {
     const struct {
@@ -685,6 +710,7 @@ TEST(ScriptedConsoleTest, AnErrorLineIsWholeWhateverTheLengthOfItsStart)
         {500, L"Disk full.\r\n", "Disk full."},
         {501, L"Disk full.\r\n", "Disk full."},
         {600, L"Disk full.\r\n", "Disk full."},
+        {1, L"Datentr\u00e4ger voll.\r\n", "Datentr\xc3\xa4ger voll."},
         {498, L"Datentr\u00e4ger voll.\r\n", "Datentr\xc3\xa4ger voll."},
         {600, L"Datentr\u00e4ger voll.\r\n", "Datentr\xe4ger voll."},
     };
@@ -692,49 +718,73 @@ TEST(ScriptedConsoleTest, AnErrorLineIsWholeWhateverTheLengthOfItsStart)
         const std::string name = Repeat("p", row.length);
         const Row bounded(std::to_string(row.length) + "-byte name, " + row.shown,
                           "its error line");
-        const StreamHandle errors = FileHolding("");
-        const HANDLE kept = GetStdHandle(STD_ERROR_HANDLE);
-        SetStdHandle(STD_ERROR_HANDLE, reinterpret_cast<HANDLE>(errors));
-        ConsoleScript script;
-        script.errorIsConsole = true;
-        script.outputCodePage = 850;
-        script.messages = {{ERROR_DISK_FULL, row.text}};
-        {
-            const PlayedConsole console(kConsole, script);
-            detail::WriteFailure(name, "read error", ERROR_DISK_FULL);
-        }
-        SetStdHandle(STD_ERROR_HANDLE, kept);
-        EXPECT_EQ(ContentsOf(errors), name + ": read error: " + row.shown + "\r\n");
-        CloseStream(errors);
+        EXPECT_EQ(DiskFullLineAtAConsole(name, row.text, {}),
+                  name + ": read error: " + row.shown + "\r\n");
     }
 }
 
-// A write that a stream takes nothing of while saying it succeeded (a full
-// pipe in PIPE_NOWAIT mode, a console host that counts otherwise) is made
-// again after a pause: it goes out once the stream takes it, and a stream
-// that never does is a write error within seconds, not a processor spinning
-// for ever.
-TEST(EmptyWriteTest, AWriteThatTakesNothingIsMadeAgainAndNeverSpins)
+// A console may take a line in parts, or take none of it, failing or saying it took nothing: a line
+// taken in parts arrives whole, one the console takes none of goes as bytes, as to a file, and of
+// one it stops taking half-way, what it took stands and nothing more is written.
+TEST(ScriptedConsoleTest, AnErrorLineIsWholeHoweverTheConsoleTakesIt)
 {
+    const std::wstring german = L"Datentr\u00e4ger voll.\r\n";
     const struct {
         const char* label;
-        std::size_t empty; // writes that take nothing, before one that takes all
+        std::vector<int> writes; // the units the console takes of each write, in turn
+        std::string err;         // what the console shows (UTF-8 here), or the bytes written
+    } rows[] = {
+        {"seven units a write",
+         {7, 7, 7, 7, 7, 7, 7},
+         "numberwalk: read error: Datentr\xc3\xa4ger voll.\r\n"},
+        {"the first write failing",
+         {kWriteFails},
+         "numberwalk: read error: Datentr\xe4ger voll.\r\n"},
+        {"none of the first write, which succeeds",
+         {0},
+         "numberwalk: read error: Datentr\xe4ger voll.\r\n"},
+        {"ten units, then a failure", {10, kWriteFails}, "numberwalk"},
+        {"ten units, then none", {10, 0}, "numberwalk"},
+    };
+    for (const auto& row : rows) {
+        const Row bounded(row.label, "its error line");
+        EXPECT_EQ(DiskFullLineAtAConsole("numberwalk", german, row.writes), row.err);
+    }
+}
+
+// A write that a stream takes nothing of while saying it succeeded (a full pipe in PIPE_NOWAIT
+// mode, a console host that counts otherwise) is made again after a pause: it goes out once the
+// stream takes it, within seconds or after some writes, and a stream that never does is a write
+// error within seconds, not a processor spinning for ever.
+TEST(EmptyWriteTest, AWriteThatTakesNothingIsMadeAgainAndNeverSpins)
+{
+    using std::chrono::milliseconds;
+    const struct {
+        const char* label;
+        std::size_t empty;  // writes that take nothing, before one that takes all
+        milliseconds until; // or: every write takes nothing until this has passed
+        const char* text;   // shown
         std::string written;
         int failure;
     } rows[] = {
-        {"five writes of nothing, then one of all", 5, "abc", 0},
-        {"nothing written ever", SIZE_MAX, "", ERROR_WRITE_FAULT},
+        {"five writes of nothing, then one of all", 5, milliseconds(0), "abc", "abc", 0},
+        {"nothing written for half a second, then all", 0, milliseconds(500), "abc", "abc", 0},
+        {"nothing written ever", SIZE_MAX, milliseconds(0), "abc", "", ERROR_WRITE_FAULT},
+        {"nothing of one byte written ever", SIZE_MAX, milliseconds(0), "a", "", ERROR_WRITE_FAULT},
     };
     for (const auto& row : rows) {
         const Row bounded(row.label, "the write to end");
         const CapturedOutput output;
-        PlayEmptyWrites(output.Stream(), row.empty);
-        ShowText("abc");
+        if (row.until > milliseconds(0))
+            PlayEmptyWritesFor(output.Stream(), row.until);
+        else
+            PlayEmptyWrites(output.Stream(), row.empty);
+        ShowText(row.text);
         const std::size_t played = EmptyWritesPlayed();
         StopEmptyWrites();
         EXPECT_EQ(output.Contents(), row.written);
         EXPECT_EQ(detail::OutputFailure(), row.failure);
-        if (row.empty != SIZE_MAX) {
+        if (row.empty != SIZE_MAX && row.until == milliseconds(0)) {
             EXPECT_EQ(played, row.empty);
         } else {
             EXPECT_LT(played, 100u) << "made again with no pause";
@@ -766,9 +816,8 @@ TEST(TestSupportTest, AStartedProgramInheritsOnlyItsOwnHandles)
     Session session = StartOnPipes(Numberwalk());
     ASSERT_TRUE(WaitFor(session, "Enter the first number: "));
     CloseHandle(write);
-    // With the program still waiting for its reply, the pipe has no writer
-    // left: looking into it fails at once, where a writer would leave it
-    // open and empty.
+    // With the program still waiting for its reply, the pipe has no writer left: looking into it
+    // fails at once, where a writer would leave it open and empty.
     DWORD available = 0;
     EXPECT_FALSE(PeekNamedPipe(read, nullptr, 0, nullptr, &available, nullptr));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BROKEN_PIPE));

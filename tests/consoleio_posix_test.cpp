@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
@@ -24,6 +25,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -179,10 +181,68 @@ TEST(NonBlockingStreamTest, AWaitUsesNextToNoProcessorTime)
     }
 }
 
+// The address space the process holds, in bytes, as Linux states it (/proc/self/statm); 0 where
+// nothing states it.
+std::size_t AddressSpace()
+{
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    if (!(statm >> pages))
+        return 0;
+    return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Why the address space that texts take cannot be followed here: nothing states it, it does not
+// count a mapping made and undone (as under an emulator that keeps its own), or AddressSanitizer
+// maps memory of its own as it goes. Empty where it can.
+std::string AddressSpaceUnfollowed()
+{
+    if (testing_support::kAddressSanitizer)
+        return "AddressSanitizer maps memory of its own as the texts come and go";
+    constexpr std::size_t kProbe = std::size_t{64} << 20;
+    const std::size_t before = AddressSpace();
+    if (before == 0)
+        return "nothing states the process's address space here (/proc/self/statm)";
+    void* const mapped = mmap(nullptr, kProbe, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    const std::size_t during = AddressSpace();
+    munmap(mapped, kProbe);
+    if (mapped == MAP_FAILED || during < before + kProbe || AddressSpace() != before)
+        return "/proc/self/statm does not follow a mapping made and undone here";
+    return {};
+}
+
+// Large texts take their memory from the system, a block each: one that grows where another lies
+// just after it (made after that one, the system puts it just before) moves rather than writes
+// over the other, and texts grown and freed give back all the address space they took, so that a
+// process under an address-space limit runs out of memory no sooner for them.
+TEST(LargeTextTest, GrowsPastAnotherAndGivesBackItsAddressSpace)
+{
+    const Row bounded("a large text grown past another", "the texts to grow");
+    const std::string run(std::size_t{6} << 20, 'a');
+    const std::string other(std::size_t{6} << 20, 'b');
+    const std::string unfollowed = AddressSpaceUnfollowed();
+    // Once before, so that the huge-page size has been read and the C heap has settled.
+    AnsiString(run).Append(run);
+    const std::size_t before = AddressSpace();
+    {
+        AnsiString first;
+        first.Append(other);
+        AnsiString second;
+        for (int i = 0; i < 4; ++i)
+            second.Append(run);
+        EXPECT_TRUE(first.View() == other) << "the text made first was written over";
+        EXPECT_EQ(second.View().size(), 4 * run.size());
+        EXPECT_EQ(second.View().find_first_not_of('a'), std::string_view::npos);
+    }
+    if (!unfollowed.empty())
+        GTEST_SKIP() << "the growth is checked, not the address space: " << unfollowed;
+    EXPECT_EQ(AddressSpace(), before) << "address space left behind by texts freed";
+}
+
 // Once a read of a file on standard input has failed, where the file stands is not known any more:
 // nothing is given back, even after a run (a nested one, say) has reported the failure and reads
 // went on afresh. The block read first ends in two carriage returns, not yet consumed, which a
-// give- back would return; then the descriptor is made a file that cannot be read, its offset well
+// give-back would return; then the descriptor is made a file that cannot be read, its offset well
 // past its start, so the next read fails.
 TEST(FailedReadTest, NothingIsGivenBackOnceAReadHasFailed)
 {
@@ -213,7 +273,8 @@ TEST(FailedReadTest, NothingIsGivenBackOnceAReadHasFailed)
 
 // The wait that stands in where poll cannot wait on a descriptor (a macOS terminal), called
 // directly: on a pipe and a pseudo-terminal in non-blocking mode, each made ready by another thread
-// a little later, it returns once the read or write no longer would block.
+// a little later, it returns once the read or write no longer would block, whatever the stack held
+// before it.
 struct Ends {
     int waited; // the end waited on, in non-blocking mode
     int other;  // the end the other thread uses
@@ -224,6 +285,15 @@ struct WaitRow {
     const char* label;
     std::function<Ends()> open;
 };
+
+// Leaves the stack below the caller's frame full of set bits, so that a callee that reads memory
+// of its frame it never set (a set of descriptors not cleared first) meets them.
+[[gnu::noinline]] void DirtyTheStack()
+{
+    volatile unsigned char dirt[64 * 1024];
+    for (std::size_t i = 0; i < sizeof dirt; ++i)
+        dirt[i] = 0xff;
+}
 
 void ExpectReadyAfterTheWait(const WaitRow& row)
 {
@@ -240,6 +310,7 @@ void ExpectReadyAfterTheWait(const WaitRow& row)
         else
             ASSERT_GT(read(ends.other, block, sizeof block), 0);
     });
+    DirtyTheStack();
     detail::system::WaitBySelect(ends.waited, ends.events);
     char byte = 'x';
     const ssize_t done =

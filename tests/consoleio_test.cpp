@@ -629,6 +629,9 @@ const WriteCase kWriteCases[] = {
     {"a long text goes out whole",
      [] { ShowTextNumberLine(AnsiString(std::string(100'000, 'z')), 12); },
      std::string(100'000, 'z') + "12\n"},
+    {"a long text and a number with no newline go out whole, in order",
+     [] { ShowTextNumber(AnsiString(std::string(100'000, 'z')), 12); },
+     std::string(100'000, 'z') + "12"},
 };
 
 TEST(WriteTest, WritesExactlyWhatItIsGiven)

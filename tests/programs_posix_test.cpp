@@ -21,18 +21,12 @@ using testing_support::RowLabel;
 using testing_support::RunProcess;
 using testing_support::Streams;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 // A reply larger than the memory the process may have ends the run with a message and status 1, not
 // with an abort: the program `name`, which has written `out` by then. The sanitizers reserve far
 // more address space than the limit allows, so the check runs in plain builds.
 void ExpectOutOfMemoryReported(const std::string& name, const std::string& out)
 {
-    if (kAddressSanitizer)
+    if (testing_support::kAddressSanitizer)
         GTEST_SKIP() << "address-space limits do not mix with AddressSanitizer";
     if (!testing_support::kEmulator.empty())
         GTEST_SKIP() << "an address-space limit binds the emulator, not the program it runs";
@@ -148,18 +142,32 @@ TEST_P(WriteCallTest, EachWriteOperationIsOneWriteCall)
 INSTANTIATE_TEST_SUITE_P(Programs, WriteCallTest, EachProgram(), ProgramName);
 
 // Reading the system's huge-page size, which the first text of a process does, leaves no descriptor
-// open behind it.
+// open behind it, whichever descriptor it got.
 TEST(DescriptorTest, ALargeTextLeavesNoDescriptorOpen)
 {
-    const Outcome outcome = RunProcess(DESCRIPTORS_PROGRAM_PATH, "");
-    ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
-    if (outcome.out == "no size to read\n")
-        GTEST_SKIP() << "the system states no huge-page size "
-                        "(/sys/kernel/mm/transparent_hugepage/hpage_pmd_size) to read";
-    int before = -1;
-    int after = -1;
-    ASSERT_EQ(std::sscanf(outcome.out.c_str(), "%d %d", &before, &after), 2) << outcome.out;
-    EXPECT_EQ(after, before);
+    const struct {
+        const char* label;
+        std::vector<std::string> arguments;
+    } rows[] = {
+        {"standard input open", {}},
+        // The size is then read through descriptor 0, which must be closed again: left open, it
+        // would be read as the program's input.
+        {"standard input closed", {"closed-input"}},
+    };
+    for (const auto& row : rows) {
+        const RowLabel labelled(row.label);
+        Streams streams;
+        streams.arguments = row.arguments;
+        const Outcome outcome = RunProcess(DESCRIPTORS_PROGRAM_PATH, streams);
+        ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+        if (outcome.out == "no size to read\n")
+            GTEST_SKIP() << "the system states no huge-page size "
+                            "(/sys/kernel/mm/transparent_hugepage/hpage_pmd_size) to read";
+        int before = -1;
+        int after = -1;
+        ASSERT_EQ(std::sscanf(outcome.out.c_str(), "%d %d", &before, &after), 2) << outcome.out;
+        EXPECT_EQ(after, before);
+    }
 }
 
 // A static program needs nothing of the system it runs on: it runs its dialog alone in an empty

@@ -408,9 +408,8 @@ TEST(ErrorPathTest, EachFailureIsReportedWhileOperatorNewFails)
 // address-space limit leaves it before it fails.
 TEST(ErrorPathTest, EachFailureIsReportedWithNoMemoryLeft)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "address-space limits do not mix with AddressSanitizer";
-#else
+    if (testing_support::kAddressSanitizer)
+        GTEST_SKIP() << "address-space limits do not mix with AddressSanitizer";
     if (!testing_support::kEmulator.empty())
         GTEST_SKIP() << "an address-space limit binds the emulator, not the program it runs";
     Streams streams;
@@ -419,7 +418,6 @@ TEST(ErrorPathTest, EachFailureIsReportedWithNoMemoryLeft)
         !missing.empty())
         GTEST_SKIP() << missing;
     ExpectErrorPaths(streams, true);
-#endif
 }
 
 // Each failure is reported once, by the first run to end after it: a program that runs RunProgram

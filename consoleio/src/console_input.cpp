@@ -8,6 +8,7 @@ namespace Qv518io::detail::console_input {
 namespace {
 
 using system::Transfer;
+namespace calls = system::console;
 
 // A count that no read gives: what a read left untouched (cancelled from elsewhere) is told from
 // one that Ctrl-C cut short (a count of 0).
@@ -25,13 +26,13 @@ int Code(std::uint32_t error)
 
 // One read of what was typed, as UTF-16 units: a count of 0 without an error is the end of the
 // input. A read that Ctrl-C or Ctrl-Break cut short is made again, by the rules of console_input.h.
-Transfer ReadUnits(const Calls& calls, Unit* into, std::uint32_t size)
+Transfer ReadUnits(StreamHandle console, Unit* into, std::uint32_t size)
 {
     for (;;) {
         std::uint32_t got = kUntouched;
-        calls.clearLastError(calls.context);
-        const bool done = calls.read(calls.context, into, size, &got);
-        const std::uint32_t error = calls.lastError(calls.context);
+        calls::ClearLastError();
+        const bool done = calls::ReadUtf16(console, into, size, &got);
+        const std::uint32_t error = calls::LastError();
         if (!done) {
             if (error == kOperationAborted)
                 continue;
@@ -47,37 +48,36 @@ Transfer ReadUnits(const Calls& calls, Unit* into, std::uint32_t size)
 
 // The error of a conversion that failed: the one it set, or, where it set none, that no character
 // could be mapped.
-int ConversionError(const Calls& calls)
+int ConversionError()
 {
-    const std::uint32_t error = calls.lastError(calls.context);
+    const std::uint32_t error = calls::LastError();
     return Code(error == kSuccess ? kNoUnicodeTranslation : error);
 }
 
 // Converts the units not yet converted to the console's input code page, as it is now, into the
 // bytes not yet given: as many units as fit in their room, halving until they do, a surrogate pair
 // kept together. Gives 0, or the error code of a conversion that failed.
-int ConvertUnits(State& state, const Calls& calls)
+int ConvertUnits(State& state)
 {
-    const std::uint32_t codePage = calls.codePage(calls.context);
+    const std::uint32_t codePage = calls::InputCodePage();
     const Unit* const units = state.units + state.unitsBegin;
     std::size_t count = state.unitsEnd - state.unitsBegin;
     for (;;) {
-        calls.clearLastError(calls.context);
-        const int needed =
-            calls.convert(calls.context, codePage, units, static_cast<int>(count), nullptr, 0);
+        calls::ClearLastError();
+        const int needed = calls::ToCodePage(codePage, units, static_cast<int>(count), nullptr, 0);
         if (needed <= 0)
-            return ConversionError(calls);
+            return ConversionError();
         if (static_cast<std::size_t>(needed) <= sizeof state.bytes)
             break;
         count /= 2;
         if (count > 1 && IsHighSurrogate(units[count - 1]))
             --count;
     }
-    calls.clearLastError(calls.context);
-    const int converted = calls.convert(calls.context, codePage, units, static_cast<int>(count),
-                                        state.bytes, static_cast<int>(sizeof state.bytes));
+    calls::ClearLastError();
+    const int converted = calls::ToCodePage(codePage, units, static_cast<int>(count), state.bytes,
+                                            static_cast<int>(sizeof state.bytes));
     if (converted <= 0)
-        return ConversionError(calls);
+        return ConversionError();
     state.unitsBegin += count;
     state.begin = 0;
     state.end = static_cast<std::size_t>(converted);
@@ -86,7 +86,7 @@ int ConvertUnits(State& state, const Calls& calls)
 
 } // namespace
 
-Transfer Read(State& state, const Calls& calls, char* into, std::size_t size)
+Transfer Read(State& state, StreamHandle console, char* into, std::size_t size)
 {
     for (;;) {
         if (state.begin < state.end) {
@@ -96,7 +96,7 @@ Transfer Read(State& state, const Calls& calls, char* into, std::size_t size)
             return {count, 0};
         }
         if (state.unitsBegin < state.unitsEnd) {
-            if (const int error = ConvertUnits(state, calls); error != 0) {
+            if (const int error = ConvertUnits(state); error != 0) {
                 state = State{};
                 return {0, error};
             }
@@ -111,7 +111,7 @@ Transfer Read(State& state, const Calls& calls, char* into, std::size_t size)
             state.units[count++] = state.high;
             state.high = 0;
         }
-        const Transfer typed = ReadUnits(calls, state.units + count, kReadUnits);
+        const Transfer typed = ReadUnits(console, state.units + count, kReadUnits);
         if (typed.error != 0 || typed.count == 0) {
             if (count == 0)
                 return typed;

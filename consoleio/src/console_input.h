@@ -19,11 +19,13 @@
 // - a conversion that fails, at the size or at the conversion itself, is a read error
 //   (ERROR_NO_UNICODE_TRANSLATION where it set no error), and leaves nothing behind: the units not
 //   yet converted, a held surrogate and a held end are forgotten, and the next read starts afresh.
-// No Windows type is in it: the calls it needs are passed in (Calls), the console's and the
-// system's on Windows (system_windows.cpp), a model's in the tests and the fuzz target, which run
-// it on every system. Part of the system layer; internal.
+// It reaches the console through console_calls.h, which has no Windows type in it either, so it
+// builds and runs on every system: against the console on Windows, against the tests' stand-in
+// console in the tests and the fuzz target. Part of the system layer; internal.
 #pragma once
 
+#include "console_calls.h"
+#include "handle.h"
 #include "system.h"
 
 #include <cstddef>
@@ -31,8 +33,7 @@
 
 namespace Qv518io::detail::console_input {
 
-// A UTF-16 unit, as the console gives it.
-using Unit = char16_t;
+using system::console::Unit;
 
 // The most units one console read asks for: the console hands a read its characters through a
 // buffer of limited size, and a line typed is far shorter.
@@ -50,25 +51,6 @@ inline constexpr std::uint32_t kSuccess = 0;                 // ERROR_SUCCESS
 inline constexpr std::uint32_t kReadFault = 30;              // ERROR_READ_FAULT
 inline constexpr std::uint32_t kOperationAborted = 995;      // ERROR_OPERATION_ABORTED
 inline constexpr std::uint32_t kNoUnicodeTranslation = 1113; // ERROR_NO_UNICODE_TRANSLATION
-
-// The calls the module makes, each given `context` as it stands.
-struct Calls {
-    void* context;
-    // ReadConsoleW: at most `size` units typed into `into`, their count into `*count`; false on
-    // failure. Leaves `*count` as it was where the console does (a read cancelled from elsewhere),
-    // and the last error as the console leaves it.
-    bool (*read)(void* context, Unit* into, std::uint32_t size, std::uint32_t* count);
-    // GetConsoleCP: the console's input code page now.
-    std::uint32_t (*codePage)(void* context);
-    // WideCharToMultiByte with no flags and no default character: `count` units at `units` in
-    // `codePage`, into `size` bytes at `into`; with `size` 0, the number of bytes they need. 0 on
-    // failure.
-    int (*convert)(void* context, std::uint32_t codePage, const Unit* units, int count, char* into,
-                   int size);
-    // GetLastError, and SetLastError(ERROR_SUCCESS).
-    std::uint32_t (*lastError)(void* context);
-    void (*clearLastError)(void* context);
-};
 
 // What the reads leave for the next: a held surrogate, a held end, units not yet converted,
 // converted bytes not yet given. Constant-initialised and allocating nothing; State{} is a console
@@ -93,9 +75,9 @@ struct State {
     Unit units[kReadUnits + 1]{};
 };
 
-// One read of at most `size` (at least 1) bytes of what was typed, into `into`, by the rules above:
-// the bytes, or a count of 0 with no error at the end of the input, or the error of a read or a
-// conversion that failed.
-system::Transfer Read(State& state, const Calls& calls, char* into, std::size_t size);
+// One read of at most `size` (at least 1) bytes of what was typed at `console`, into `into`, by the
+// rules above: the bytes, or a count of 0 with no error at the end of the input, or the error of a
+// read or a conversion that failed.
+system::Transfer Read(State& state, StreamHandle console, char* into, std::size_t size);
 
 } // namespace Qv518io::detail::console_input

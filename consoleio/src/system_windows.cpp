@@ -1,10 +1,10 @@
 // The console layer's system calls on Windows: the Win32 API alone, on the raw bytes of the
 // standard handles, but for a console, which is read in UTF-16 and converted to its input code page
-// by console_input.h's rules (ReadFromConsole says why), and shown an error line in UTF-16
+// by the rules of console_input.h (Read says why), and which is shown an error line in UTF-16
 // (WriteErrorToConsole). The calls whose answers depend on the console and the system's language
-// are those of system_windows.h, which a test's stand-in replaces at link time to play each answer
-// a real console gives.
-#include "system_windows.h"
+// are those of console_calls.h, which a test's stand-in replaces at link time to play each answer a
+// real console gives.
+#include "console_calls.h"
 #include "console_input.h"
 #include "system.h"
 
@@ -42,10 +42,12 @@ int Code(DWORD error)
     return static_cast<int>(error);
 }
 
-bool IsConsole(HANDLE handle)
+// The units of the console's calls are UTF-16, as wchar_t is on Windows.
+static_assert(sizeof(console::Unit) == sizeof(wchar_t));
+
+console::Unit* Units(wchar_t* wide)
 {
-    DWORD mode = 0;
-    return console::GetMode(handle, &mode) != 0;
+    return reinterpret_cast<console::Unit*>(wide);
 }
 
 // ---------------------------------------------------------------- console input
@@ -53,58 +55,10 @@ bool IsConsole(HANDLE handle)
 // What the console's reads leave for the next (console_input.h).
 constinit console_input::State consoleInput{};
 
-// The module's calls, as the console and the system make them; the console is the context.
-bool ReadUnits(void* console, console_input::Unit* into, std::uint32_t size, std::uint32_t* count)
-{
-    DWORD got = *count;
-    // The console's units are UTF-16, as wchar_t is on Windows.
-    const BOOL done = console::ReadUtf16(static_cast<HANDLE>(console),
-                                         reinterpret_cast<wchar_t*>(into), size, &got);
-    *count = got;
-    return done != 0;
-}
-
-std::uint32_t InputCodePage(void*)
-{
-    return console::InputCodePage();
-}
-
-int ToCodePage(void*, std::uint32_t codePage, const console_input::Unit* units, int count,
-               char* into, int size)
-{
-    return console::ToCodePage(codePage, reinterpret_cast<const wchar_t*>(units), count, into,
-                               size);
-}
-
-std::uint32_t LastError(void*)
-{
-    return console::LastError();
-}
-
-void ClearLastError(void*)
-{
-    console::ClearLastError();
-}
-
-static_assert(sizeof(console_input::Unit) == sizeof(wchar_t));
 static_assert(console_input::kSuccess == ERROR_SUCCESS &&
               console_input::kReadFault == ERROR_READ_FAULT &&
               console_input::kOperationAborted == ERROR_OPERATION_ABORTED &&
               console_input::kNoUnicodeTranslation == ERROR_NO_UNICODE_TRANSLATION);
-
-// One read from a console: the bytes of the characters typed, in the console's input code page (the
-// CR LF of Enter, and a Ctrl-Z as the byte 26, among them). The console's own conversion behind
-// ReadConsoleA and ReadFile gives a NUL for each character outside ASCII where the code page is
-// UTF-8 (65001) or, under Windows Terminal before 1.18, a double-byte one, and appends U+FFFD to an
-// emoji cut by a read's end; reading UTF-16 with ReadConsoleW and converting it as that conversion
-// does (WideCharToMultiByte, flags 0, no default character) gives the bytes a sound console gives,
-// in every code page, by the rules of console_input.h.
-Transfer ReadFromConsole(HANDLE handle, char* into, std::size_t size)
-{
-    const console_input::Calls calls{handle,     ReadUnits, InputCodePage,
-                                     ToCodePage, LastError, ClearLastError};
-    return console_input::Read(consoleInput, calls, into, size);
-}
 
 // ---------------------------------------------------------------- error texts
 
@@ -123,8 +77,9 @@ template <typename Char> std::basic_string_view<Char> ErrorNumber(int error, std
 // FormatMessage appends: in `room`, or "error N" where there is none or it does not fit.
 std::wstring_view MessageFor(int error, std::span<wchar_t> room)
 {
-    DWORD length = console::MessageText(static_cast<DWORD>(error), room.data(),
-                                        static_cast<DWORD>(room.size()));
+    std::uint32_t length =
+        console::MessageText(static_cast<std::uint32_t>(error), Units(room.data()),
+                             static_cast<std::uint32_t>(room.size()));
     while (length > 0 &&
            (room[length - 1] == L'\n' || room[length - 1] == L'\r' || room[length - 1] == L' '))
         --length;
@@ -172,9 +127,14 @@ StreamHandle StandardError()
 
 Transfer Read(StreamHandle stream, char* into, std::size_t size)
 {
+    // A console's own conversion behind ReadConsoleA and ReadFile gives a NUL for each character
+    // outside ASCII where the code page is UTF-8 (65001) or, under Windows Terminal before 1.18, a
+    // double-byte one, and appends U+FFFD to an emoji cut by a read's end; reading UTF-16 and
+    // converting it as that conversion does (WideCharToMultiByte, flags 0, no default character)
+    // gives the bytes a sound console gives, in every code page.
+    if (console::IsConsole(stream))
+        return console_input::Read(consoleInput, stream, into, size);
     const HANDLE handle = Native(stream);
-    if (IsConsole(handle))
-        return ReadFromConsole(handle, into, size);
     DWORD got = 0;
     if (ReadFile(handle, into, static_cast<DWORD>(std::min(size, kMaxTransfer)), &got, nullptr))
         return {got, 0};
@@ -200,8 +160,8 @@ Transfer Write(StreamHandle stream, const std::string_view* pieces, std::size_t 
     const auto size = static_cast<DWORD>(std::min(bytes.size(), kMaxTransfer));
     DWORD paused = 0;
     for (DWORD pause = 1;; pause = std::min(2 * pause, kEmptyWritePause)) {
-        DWORD put = 0;
-        if (!console::WriteBytes(Native(stream), bytes.data(), size, &put))
+        std::uint32_t put = 0;
+        if (!console::WriteBytes(stream, bytes.data(), size, &put))
             return {0, Code(GetLastError())};
         if (put != 0 || size == 0)
             return {put, 0};
@@ -236,8 +196,7 @@ std::string_view ErrorText(int error, std::span<char> room)
 
 bool WriteErrorToConsole(StreamHandle stream, std::span<const std::string_view> pieces, int error)
 {
-    const HANDLE handle = Native(stream);
-    if (!IsConsole(handle))
+    if (!console::IsConsole(stream))
         return false;
     // The pieces' bytes as the console would show them, in its output code page; then the system's
     // text as it is, every character of it; then the line end. One line, on the stack. A start that
@@ -245,7 +204,7 @@ bool WriteErrorToConsole(StreamHandle stream, std::span<const std::string_view> 
     // line to the caller, who writes it as a file takes it.
     wchar_t line[kErrorStartUnits + kErrorTextUnits + 2];
     std::size_t used = 0;
-    const UINT codePage = console::OutputCodePage();
+    const std::uint32_t codePage = console::OutputCodePage();
     for (const std::string_view piece : pieces) {
         if (piece.empty())
             continue;
@@ -263,8 +222,9 @@ bool WriteErrorToConsole(StreamHandle stream, std::span<const std::string_view> 
     line[used++] = L'\r';
     line[used++] = L'\n';
     for (std::size_t at = 0; at < used;) {
-        DWORD written = 0;
-        if (!console::WriteUtf16(handle, line + at, static_cast<DWORD>(used - at), &written) ||
+        std::uint32_t written = 0;
+        if (!console::WriteUtf16(stream, Units(line + at), static_cast<std::uint32_t>(used - at),
+                                 &written) ||
             written == 0)
             return at != 0; // a line begun is given up; one not begun goes as bytes
         at += written;

@@ -1,13 +1,12 @@
-// A model of a Windows console and of conversions to its code pages, on any
-// system: the one list of what a console may answer a read, a console that
-// plays a script of those answers to whoever reads it, and a check of what
-// the reading of a console (console_input.h) gives against what the console
-// handed out. ConsoleInputTest and the console_input fuzz target play it to
-// the module directly; the Windows stand-in (scripted_console.h) plays it to
-// the Windows layer and to whole programs.
+// A model of a Windows console and of conversions to its code pages, on any system: the one list of
+// what a console may answer a read, and a console that plays a script of those answers to whoever
+// reads it, keeping a log of what it handed out and of what it was asked to convert. The stand-in
+// console (scripted_console.h) plays it through the console's calls: to the reading of a console
+// (console_input.h), to the Windows layer and to whole programs. The console read's check
+// (console_check.h) holds what the reads give against its log.
 #pragma once
 
-#include "console_input.h"
+#include "console_calls.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,20 +17,29 @@
 
 namespace testing_support::console_model {
 
-using Qv518io::detail::console_input::Unit;
+using Qv518io::detail::system::console::Unit;
+
+// Whether `unit` is the first half of a surrogate pair, and whether the second.
+inline bool IsHighSurrogate(Unit unit)
+{
+    return unit >= 0xd800 && unit <= 0xdbff;
+}
+
+inline bool IsLowSurrogate(Unit unit)
+{
+    return unit >= 0xdc00 && unit <= 0xdfff;
+}
 
 // The code pages the model converts to, each as a code page of its kind:
 // - kUtf8: UTF-8, a lone surrogate as U+FFFD;
-// - kSingleByte: a unit up to U+00FF as that byte, any other character as
-//   "?";
-// - kFourBytes: like GB18030 at its widest, four bytes a unit: a surrogate
-//   pair as eight bytes of its own, a lone surrogate as four others;
-// - kShifted: like ISO-2022-JP, ASCII as it is and other characters as two
-//   bytes between ESC $ B and ESC ( B (for the kanji U+5C71 and U+7530 the
-//   bytes of JIS X 0208, ";3" and "ED"); a surrogate pair, and a lone
-//   surrogate, as "?".
-// The last two outgrow the room of one conversion (console_input.h), so
-// that reads are converted in parts. Wine has neither of them.
+// - kSingleByte: a unit up to U+00FF as that byte, any other character as "?";
+// - kFourBytes: like GB18030 at its widest, four bytes a unit: a surrogate pair as eight bytes of
+//   its own, a lone surrogate as four others;
+// - kShifted: like ISO-2022-JP, ASCII as it is and other characters as two bytes between ESC $ B
+//   and ESC ( B (for the kanji U+5C71 and U+7530 the bytes of JIS X 0208, ";3" and "ED"); a
+//   surrogate pair, and a lone surrogate, as "?".
+// The last two outgrow the room of one conversion (console_input.h), so that reads are converted in
+// parts. Wine has neither of them.
 inline constexpr std::uint32_t kUtf8 = 65001;
 inline constexpr std::uint32_t kSingleByte = 1252;
 inline constexpr std::uint32_t kFourBytes = 54936;
@@ -74,9 +82,9 @@ struct Answer {
     Kind kind = Kind::Typed;
     std::u16string units; // Typed
     std::uint32_t value = 0;
-    // Typed: each read that its units fill reports this many units more than
-    // it was asked for (a console's count is not to be trusted beyond the
-    // room); CodePageBetweenReads: the caller's reads before the change.
+    // Typed: each read that its units fill reports this many units more than it was asked for (a
+    // console's count is not to be trusted beyond the room); CodePageBetweenReads: the caller's
+    // reads before the change.
     std::uint32_t extra = 0;
     // Typed: the last error its reads leave behind, a read that succeeds
     // leaving it unspecified; 0: as they found it.
@@ -162,9 +170,16 @@ struct Script {
     bool failsOnLoneSurrogate = false;
 };
 
-// A script as text, a line for the code page, one for the failing
-// conversions and one for each answer; and a line of that text back into
-// `script`, false for a line of another kind.
+// The error that a conversion which fails where `script` says gives.
+int ConversionError(const Script& script);
+
+// A read beyond them fails with ERROR_NO_MORE_ITEMS, since a reader that reads on and on would
+// never end. They are the read that gives the end, and one more after a held end was forgotten: the
+// reads a reader may make of a console that has played its script out.
+inline constexpr std::size_t kPlayedOutReads = 2;
+
+// A script as text, a line for the code page, one for the failing conversions and one for each
+// answer; and a line of that text back into `script`, false for a line of another kind.
 std::string EncodeScript(const Script& script);
 bool DecodeScriptLine(std::string_view line, Script& script);
 // UTF-16 units as four hex digits each, as a script's text holds them; and
@@ -172,9 +187,8 @@ bool DecodeScriptLine(std::string_view line, Script& script);
 std::string HexOfUnits(std::u16string_view units);
 std::u16string UnitsOfHex(std::string_view hex);
 
-// A conversion of the system's, as WideCharToMultiByte makes it, for the
-// code pages that a console leaves to the system (ConsoleState::system):
-// 0 on failure, with the error it set in `*error`.
+// A conversion of the system's, as WideCharToMultiByte makes it, for the code pages that a console
+// leaves to the system (ConsoleState::system): 0 on failure, with the error it set in `*error`.
 using SystemConversion = int (*)(std::uint32_t codePage, const Unit* units, int count, char* into,
                                  int size, std::uint32_t* error);
 
@@ -185,12 +199,13 @@ struct Handed {
     int error = 0;        // an end (0) or error, where no units
 };
 
-// A conversion that the console's system made: its units, in the code page
-// it was asked for, after the read `read` of the console's log.
+// A conversion that the console's system was asked for: its units, in the code page it was asked
+// for, after the first `reads` reads of the console's log; made, or failed where the script says.
 struct Converted {
     std::u16string units;
     std::uint32_t codePage = 0;
-    std::size_t read = 0;
+    std::size_t reads = 0;
+    bool failed = false;
 };
 
 // A console playing `script`, and the system beside it, as the calls of a
@@ -202,9 +217,8 @@ struct ConsoleState {
     }
 
     Script script;
-    // Where set, the system converts every code page but kFourBytes and
-    // kShifted, which the model converts; where not, the model converts its
-    // four code pages and no other.
+    // Where set, the system converts every code page but kFourBytes and kShifted, which the model
+    // converts; where not, the model converts its four code pages and no other.
     SystemConversion system = nullptr;
     std::uint32_t codePage = 0;
     std::uint32_t lastError = 0;
@@ -217,6 +231,8 @@ struct ConsoleState {
     // to come before each, and its page.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> scheduled{};
     std::vector<Handed> log{}; // each read's units, end or error
+    // The conversions into bytes, in order, and those that failed where the script says, asked
+    // for the size or to convert.
     std::vector<Converted> conversions{};
     std::string broken{}; // the first rule a call of the reader broke
 };
@@ -226,9 +242,8 @@ struct ConsoleState {
 bool Read(ConsoleState& console, Unit* into, std::uint32_t size, std::uint32_t* count);
 // GetConsoleCP: the input code page now.
 std::uint32_t CodePage(const ConsoleState& console);
-// WideCharToMultiByte with no flags and no default character, failing where
-// the script says; notes in `broken` a conversion in a code page other than
-// the console's.
+// WideCharToMultiByte with no flags and no default character, failing where the script says; notes
+// in `broken` a conversion in a code page other than the console's.
 int ToCodePage(ConsoleState& console, std::uint32_t codePage, const Unit* units, int count,
                char* into, int size);
 // GetLastError and SetLastError(ERROR_SUCCESS), for the calls above.
@@ -239,22 +254,5 @@ void BeforeCallerRead(ConsoleState& console);
 
 // The bytes of `units` in the model's `codePage`, converted at once.
 std::string Convert(std::uint32_t codePage, std::u16string_view units);
-
-// Plays `script` to console_input::Read, each read given the next room of
-// `rooms` in turn (each at least 1), until the script is played out and a
-// read gives the end; gives an empty text where the reads gave what the
-// model gives for the units the console handed out: each character
-// converted in the code page the console had when it was converted, a pair
-// joined across reads, a held surrogate alone before an end or an error,
-// and a conversion that failed given as its error, every character
-// converted before it given and the rest of its read, a held surrogate and
-// a held end forgotten. Otherwise it says what differs, or which rule the
-// reads broke: more bytes than a read's room, a conversion in a code page
-// other than the console's, of units the console did not hand out next or
-// of none at all, reads of the console after the script was played out, or
-// reads that never end. Bytes of kShifted are compared without their
-// escapes, which a conversion in parts places otherwise than one at once,
-// each byte between them with its high bit set.
-std::string PlayAndCheck(const Script& script, const std::vector<std::size_t>& rooms);
 
 } // namespace testing_support::console_model

@@ -1,5 +1,5 @@
 // Linked into a program beside its own main: before main starts, makes the program's standard input
-// a stand-in console that plays the script in the file that QV518_CONSOLE_SCRIPT names
+// a stand-in console that plays the script in the file that the variable QV518_CONSOLE_SCRIPT names
 // (scripted_console.h), so that the whole program runs as shipped against the answers a real
 // console gives. A program that reads its console past the script, or breaks one of the console's
 // rules, says so on standard error as it ends, so that its run differs from the same replies given

@@ -55,6 +55,13 @@ extern const bool kHasFullDevice;
 // The emulator and its arguments that the programs run under, when they are built for another
 // machine; empty when they run natively.
 extern const std::vector<const char*> kEmulator;
+// Whether this build runs under AddressSanitizer, which maps memory of its own as it goes and
+// reserves far more address space than a limit allows.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitizer = true;
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
 // Why an address-space limit of `limit` bytes (Streams::memoryLimit) would not bind a program
 // started here; empty where it does. Found out, not assumed: a child process sets the limit, and a
 // mapping larger than the limit must then be refused. A system that refuses the limit (macOS, below
