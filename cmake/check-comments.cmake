@@ -6,8 +6,7 @@ cmake_minimum_required(VERSION 3.25)
 # of full-line comments of one kind (// or a /* */ block) and one
 # indentation, each line starting with a word; an empty comment line, a list
 # item (- , * , 1. ), an indented line or code ends it. Run with
-# cmake -DSOURCE=... [-DLEAVE_OUT=path;...] -P, the paths in LEAVE_OUT
-# relative to SOURCE.
+# cmake -DSOURCE=... -P.
 set(limit 100)
 set(short 90) # 10 columns short of the limit
 
@@ -18,7 +17,6 @@ foreach(folder consoleio nametally numberwalk glyphseek examples tests fuzz benc
     ${SOURCE}/${folder}/*.c ${SOURCE}/${folder}/*.h.in)
   list(APPEND files ${found})
 endforeach()
-list(REMOVE_ITEM files ${LEAVE_OUT})
 
 # Checks the paragraph gathered so far (the lengths of its lines, the length
 # of the first word of each, its first line's number) and starts another.

@@ -1,5 +1,5 @@
-// The text type, AnsiString, and StrToInt's reading of a text as a number: values in the test's
-// own memory, with no stream of the system.
+// The text type, AnsiString, and StrToInt's reading of a text as a number: values in the test's own
+// memory, with no stream of the system.
 #include "Qv518io.h"
 #include "support/text.h"
 
@@ -43,10 +43,9 @@ TEST(AnsiStringTest, CopiesShareTheBytesUntilOneOfThemChanges)
     EXPECT_EQ(Str(copy), "names");
 }
 
-// Copying and moving a text, by construction and by assignment, into an
-// empty text, one that shares its bytes with another, and itself: each
-// holder keeps its own value and every buffer is freed once (the sanitizer
-// build sees a double free or a leak).
+// Copying and moving a text, by construction and by assignment, into an empty text, one that shares
+// its bytes with another, and itself: each holder keeps its own value and every buffer is freed
+// once (the sanitizer build sees a double free or a leak).
 TEST(AnsiStringTest, CopiesAndMovesKeepEveryHolderWhole)
 {
     const struct {
@@ -147,9 +146,9 @@ TEST(AnsiStringTest, AppendingItsOwnBytesAndChangingLength)
     EXPECT_EQ(text.Length(), 0);
 }
 
-// A text that stops sharing its bytes gets a buffer of what it will hold, not
-// one sized from the buffer it shared: cutting a shared 100 MiB text down to
-// 2 bytes must not take another 200 MiB and copy 100.
+// A text that stops sharing its bytes gets a buffer of what it will hold, not one sized from the
+// buffer it shared: cutting a shared 100 MiB text down to 2 bytes must not take another 200 MiB and
+// copy 100.
 TEST(AnsiStringTest, AChangedCopyGetsABufferOfItsOwnSize)
 {
     const struct {
@@ -187,8 +186,8 @@ TEST(AnsiStringTest, ByteAtATimeBuildsALongText)
 
 TEST(AnsiStringTest, LongRunsKeepEveryByteAcrossLargeBlocksAndTheirSteps)
 {
-    // Runs of several MiB go into a large text a piece at a time; a byte
-    // dropped or repeated at a piece's edge shows as a mismatch with the model.
+    // Runs of several MiB go into a large text a piece at a time; a byte dropped or repeated at a
+    // piece's edge shows as a mismatch with the model.
     std::string model;
     AnsiString text;
     auto append = [&](const std::string& run) {
