@@ -44,8 +44,7 @@ struct Lines {
     int failure = 0;
 };
 
-// Every line the unit reads from its standard input until the end, and the
-// failure it remembers.
+// Every line the library reads from its standard input until the end, and the failure it remembers.
 Lines ReadAll()
 {
     Lines read;
@@ -61,8 +60,8 @@ Lines ReadAllFrom(const std::string& bytes)
     return ReadAll();
 }
 
-// Where the lines `got` first differ from `expected`, briefly (a line may be
-// many thousand bytes long); empty where they do not.
+// Where the lines `got` first differ from `expected`, briefly (a line may be many thousand bytes
+// long); empty where they do not.
 std::string Difference(const std::vector<std::string>& got,
                        const std::vector<std::string>& expected)
 {
@@ -90,11 +89,11 @@ struct ConsoleRow {
     const char* label;
     ConsoleScript script;
     std::string inAFile; // the same replies as bytes read from a file
-    int failure;         // the read error the unit remembers
+    int failure;         // the read error the library remembers
 };
 
-// Plays each row to the unit's reads and holds what they give against the
-// row's bytes read from a file.
+// Plays each row to the library's reads and holds what they give against the row's bytes read from
+// a file.
 void ExpectReadAsFromAFile(const std::vector<ConsoleRow>& rows)
 {
     for (const ConsoleRow& row : rows) {
@@ -155,22 +154,22 @@ TEST(ScriptedConsoleTest, EachAnswerOfTheConsoleIsReadAsTheSameRepliesFromAFile)
          {437, {Typed(u"1\r\n"), Cancelled()}},
          "1\n",
          ERROR_OPERATION_ABORTED},
-        // The console leaves the count as it was and sets no error: the read
-        // gave nothing, and is no end of the input.
+        // The console leaves the count as it was and sets no error: the read gave nothing, and is
+        // no end of the input.
         {"a read cancelled from elsewhere that sets no error",
          {437, {Typed(u"1\r\n"), CancelledWithNoError(), Typed(u"2\r\n")}},
          "1\n",
          ERROR_OPERATION_ABORTED},
-        // Only the room asked for is taken, whatever count the console
-        // gives for a read that fills it.
+        // Only the room asked for is taken, whatever count the console gives for a read that fills
+        // it.
         {"a console that reports more units than it was asked for",
          {437,
           {TypedOverreporting(Repeat(u"x", detail::console_input::kReadUnits + 1) + u"\r\n", 7),
            CtrlZ()}},
          Repeat("x", detail::console_input::kReadUnits + 1) + "\n",
          0},
-        // A read that succeeds leaves the last error unspecified: the end
-        // after it must not be taken for an interruption and read again.
+        // A read that succeeds leaves the last error unspecified: the end after it must not be
+        // taken for an interruption and read again.
         {"a read that succeeds leaving an error, then the end",
          {437, {TypedLeavingError(u"1\r\n", ERROR_OPERATION_ABORTED), Typed(u""), Typed(u"2\r\n")}},
          "1\n",
@@ -186,9 +185,9 @@ TEST(ScriptedConsoleTest, EachAnswerOfTheConsoleIsReadAsTheSameRepliesFromAFile)
     });
 }
 
-// What was typed reaches the unit as the bytes of its characters in the console's input code page,
-// exactly as those bytes read from a file: the expected bytes are written out here, not converted
-// by the code under test.
+// What was typed reaches the library as the bytes of its characters in the console's input code
+// page, exactly as those bytes read from a file: the expected bytes are written out here, not
+// converted by the code under test.
 TEST(ScriptedConsoleTest, EachCharacterTypedArrivesInTheConsolesCodePage)
 {
     const std::u16string emoji = u"\U0001F600"; // a surrogate pair
@@ -230,14 +229,14 @@ TEST(ScriptedConsoleTest, EachCharacterTypedArrivesInTheConsolesCodePage)
           {CtrlC(), Typed(u"Jos\u00e9\r\n"), CtrlCBefore8(), Typed(u"Zo\u00eb\x1a\u00fc\r\n")}},
          "Jos\xc3\xa9\nZo\xc3\xab\x1a\xc3\xbc\n",
          0},
-        // Windows 10's console host fails ReadConsoleW when an emoji is typed
-        // (microsoft/terminal 4628): a read error like any other.
+        // Windows 10's console host fails ReadConsoleW when an emoji is typed (microsoft/terminal
+        // 4628): a read error like any other.
         {"65001: the read that fails on an emoji",
          {65001, {Typed(u"Jos\u00e9\r\n"), Failed(ERROR_INVALID_PARAMETER)}},
          "Jos\xc3\xa9\n",
          ERROR_INVALID_PARAMETER},
-        // A high surrogate still held is converted alone (U+FFFD in UTF-8, the
-        // default character elsewhere) before the failure or the end counts.
+        // A high surrogate still held is converted alone (U+FFFD in UTF-8, the default character
+        // elsewhere) before the failure or the end counts.
         {"65001: a high surrogate held when the next read fails",
          {65001, {Typed(u"ab" + emoji.substr(0, 1)), Failed(ERROR_GEN_FAILURE)}},
          "ab\xef\xbf\xbd",
@@ -250,8 +249,8 @@ TEST(ScriptedConsoleTest, EachCharacterTypedArrivesInTheConsolesCodePage)
          {1252, {Typed(u"ab" + emoji.substr(0, 1)), Typed(u"")}},
          "ab?",
          0},
-        // A read of a whole kReadUnits units after a held high surrogate
-        // fills the units' room to its last unit.
+        // A read of a whole kReadUnits units after a held high surrogate fills the units' room to
+        // its last unit.
         {"65001: a high surrogate held before a whole read",
          {65001,
           {Typed(u"ab" + emoji.substr(0, 1)),
@@ -300,8 +299,8 @@ TEST(ScriptedConsoleTest, NoCodePageMakesALongReadFailForWantOfRoom)
          {65001, {Typed(Repeat(u"\u5c71", fullRead) + u"\r\n"), CtrlZ()}},
          Repeat("\xe5\xb1\xb1", fullRead) + "\n",
          0},
-        // A whole read's units halve at 8192: units 8191 and 8192 are an
-        // emoji, which the cut must not split into two lone surrogates.
+        // A whole read's units halve at 8192: units 8191 and 8192 are an emoji, which the cut must
+        // not split into two lone surrogates.
         {"50220: an emoji where a whole read is halved",
          {kShifted,
           {Typed(Repeat(u"\u5c71a", 4095) + u"\u5c71\U0001F600" + Repeat(u"a\u5c71", 4095) +
@@ -333,8 +332,8 @@ TEST(ScriptedConsoleTest, AConversionThatFailsIsAReadError)
          ConversionFailing({65001, {Typed(u"ab\r\n"), Typed(u"c\uffff\r\n")}},
                            ERROR_INVALID_PARAMETER),
          "ab\n", ERROR_INVALID_PARAMETER},
-        // The size given, the conversion itself fails: its units are not
-        // passed over as if converted.
+        // The size given, the conversion itself fails: its units are not passed over as if
+        // converted.
         {"after the size was given, with no error set",
          ConversionFailingAfterTheSize({65001, {Typed(u"ab\r\n"), Typed(u"c\uffff\r\n")}}, 0),
          "ab\n", ERROR_NO_UNICODE_TRANSLATION},
@@ -455,8 +454,8 @@ TEST(ScriptedConsoleTest, ConvertedBytesThatDoNotFitWaitForTheNextRead)
     }
 }
 
-// Input attached anew starts afresh: what a console read left behind for
-// the next read is not given to the next stream.
+// Input attached anew starts afresh: what a console read left behind for the next read is not given
+// to the next stream.
 TEST(ScriptedConsoleTest, InputAttachedAnewStartsAfresh)
 {
     const Row bounded("a console attached twice", "a byte, then a line");
@@ -481,8 +480,7 @@ struct ScriptFile {
             throw std::runtime_error("no temporary file for a script");
     }
     ~ScriptFile() { DeleteFileA(path); }
-    // Runs `program` with its standard input a stand-in console that plays
-    // `script`.
+    // Runs `program` with its standard input a stand-in console that plays `script`.
     Outcome Run(const std::string& program, const ConsoleScript& script) const
     {
         std::ofstream(path, std::ios::binary) << EncodeScript(script);
@@ -532,8 +530,8 @@ TEST(ScriptedConsoleTest, NumberwalkRunsAsOnTheSameRepliesInAFile)
         EXPECT_EQ(got.status, 0);
     }
 
-    // A console read that fails is a read error: what came before stands,
-    // the rest counts as the end of the input, and the run says so.
+    // A console read that fails is a read error: what came before stands, the rest counts as the
+    // end of the input, and the run says so.
     const Outcome failed =
         script.Run(SCRIPTED_NUMBERWALK_PATH, {437, {one, Failed(ERROR_GEN_FAILURE)}});
     EXPECT_EQ(failed.out, RunProcess(Numberwalk(), "1\n").out);
@@ -552,8 +550,8 @@ struct TypedRow {
     std::string inAFile; // the same replies in that code page
 };
 
-// Runs the program `scripted` (built with the stand-in) on each row's typed
-// replies, against `shipped` given the same bytes in a file.
+// Runs the program `scripted` (built with the stand-in) on each row's typed replies, against
+// `shipped` given the same bytes in a file.
 void ExpectTheBytesOfTheConsolesCodePage(const char* scripted, const std::string& shipped,
                                          const std::vector<TypedRow>& rows)
 {
@@ -792,8 +790,8 @@ TEST(EmptyWriteTest, AWriteThatTakesNothingIsMadeAgainAndNeverSpins)
     }
 }
 
-// A message-mode pipe hands a message larger than a read over in parts
-// (ERROR_MORE_DATA); the parts make up the line.
+// A message-mode pipe hands a message larger than a read over in parts (ERROR_MORE_DATA); the parts
+// make up the line.
 TEST(WindowsPipeTest, AMessageLargerThanOneReadArrivesWhole)
 {
     const Row bounded("a message of 700,000 bytes", "its line and the next");
@@ -805,8 +803,8 @@ TEST(WindowsPipeTest, AMessageLargerThanOneReadArrivesWhole)
     EXPECT_EQ(detail::InputFailure(), 0);
 }
 
-// The test support starts a program with its own standard handles alone: an
-// inheritable pipe of the test's is not held open by it.
+// The test support starts a program with its own standard handles alone: an inheritable pipe of the
+// test's is not held open by it.
 TEST(TestSupportTest, AStartedProgramInheritsOnlyItsOwnHandles)
 {
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
