@@ -44,7 +44,8 @@ inline std::string WithLineEnds(std::string_view text, std::string_view lineEnd)
 // What EConvertError says of a number's text that is not a valid number.
 inline std::string NotValid(std::string_view numberText)
 {
-    return "'" + std::string(numberText) + "' is not a valid integer value";
+    // Built by appending: GCC 12 warns falsely (-Wrestrict) at -O3 of "'" + a std::string.
+    return std::string("'").append(numberText).append("' is not a valid integer value");
 }
 
 } // namespace testing_support
