@@ -376,8 +376,11 @@ class Build:
 
     def objects(self, path):
         """A digest of the code of each object that `path` compiles to, its
-        debug information left out."""
+        debug information left out; None for a file that no command compiles
+        (a header), whose code is not told apart."""
         source = str(self.worker.folder / path)
+        if not any(entry["file"] == source for entry in self.commands):
+            return None
         digests = []
         for entry in self.commands:
             if entry["file"] != source:
@@ -637,12 +640,16 @@ def main():
                     for number, each in enumerate(runs):
                         if build.ninja(each.targets) != 0:
                             failed = build.failed_step()
-                            if f"/{Path(path).name}.o" in failed:
+                            # A header that does not compile fails the objects that include it.
+                            header = not path.endswith((".c", ".cpp"))
+                            own = f"/{Path(path).name}.o" in failed
+                            if own or (header and ".o " in failed + " "):
                                 outcome, detail = NOT_COMPILED, preset
                             else:
                                 outcome, detail = "caught", f"{preset}: its build: {failed}"
                             break
-                        if number == 0 and build.objects(path) == unchanged[(preset, path)]:
+                        if (number == 0 and unchanged[(preset, path)] is not None
+                                and build.objects(path) == unchanged[(preset, path)]):
                             same += 1
                             break
                         result = build.passes(each, limit[each.label])
