@@ -98,8 +98,8 @@ endfunction()
 # qv518_page_texts(PAGE): what the manual page PAGE says of the programs:
 # QV518_PAGE_NAMES, the programs it describes ("nametally2, nametally1");
 # QV518_PAGE_SUMMARY, what the program it is named after does; and
-# QV518_SEE_ALSO, its SEE ALSO section: the library's page, then every other
-# program's page. PAGE qv518io is the library's own.
+# QV518_SEE_ALSO, its SEE ALSO section: qv518(7), then every other program's
+# page. PAGE qv518 is qv518(7), whose SEE ALSO names every program's page.
 function(qv518_page_texts page)
   set(names "")
   foreach(name IN LISTS QV518_PROGRAMS)
@@ -109,8 +109,8 @@ function(qv518_page_texts page)
   endforeach()
   list(JOIN names ", " names)
   set(see_also "")
-  if(NOT page STREQUAL "qv518io")
-    list(APPEND see_also ".BR qv518io (3)")
+  if(NOT page STREQUAL "qv518")
+    list(APPEND see_also ".BR qv518 (7)")
   endif()
   foreach(other IN LISTS QV518_PAGES)
     if(NOT other STREQUAL page)

@@ -3,8 +3,8 @@
 // provides beneath it. Internal to the library and not installed: the library's operations are
 // built on it (streams_testing.h adds what only the tests and fuzz targets use).
 //
-// The line rules, stated here in full for the library's maintainers (qv518io(3) states them for its
-// users; every other text refers to one of the two):
+// The line rules, stated here in full for the library's maintainers (man/line-rules.man states them
+// for users, in qv518io(3) and qv518(7); every other text refers to one of these):
 // - every carriage return (13) is dropped wherever it stands, so a line may end in CR LF;
 // - a Ctrl-Z byte (26) ends the input for good: neither it nor anything after it is delivered;
 // - a newline (10) ends a line; it is consumed and never delivered;
