@@ -158,8 +158,6 @@ const GermanLocale& German()
 TEST(NumberwalkTest, SaysTheReasonInTheLanguageTheEnvironmentNames)
 {
     const GermanLocale& german = German();
-    if (!german.missing.empty())
-        GTEST_SKIP() << german.missing;
     const std::string english = "numberwalk: read error: Is a directory\n";
     const std::string deutsch = "numberwalk: read error: Ist ein Verzeichnis\n";
     const struct {
@@ -177,10 +175,15 @@ TEST(NumberwalkTest, SaysTheReasonInTheLanguageTheEnvironmentNames)
     const Dialog& dialog = DialogOf("numberwalk");
     for (const auto& row : rows) {
         const RowLabel labelled(row.label);
+        if (row.err == deutsch && !german.missing.empty()) {
+            std::printf("%s: skipped: %s\n", row.label, german.missing.c_str());
+            continue;
+        }
         Streams streams;
         streams.inputKind = testing_support::InputKind::Unreadable;
         streams.locale = row.locale;
-        streams.locale.push_back(german.locpath);
+        if (!german.locpath.empty())
+            streams.locale.push_back(german.locpath);
         const Outcome outcome = RunProcess(dialog.Path(), streams);
         EXPECT_EQ(outcome.out, dialog.Prompts() + dialog.ended);
         EXPECT_EQ(outcome.err, row.err);
