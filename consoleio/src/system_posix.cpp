@@ -18,6 +18,10 @@
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
+// macOS declares newlocale and uselocale here, POSIX in <locale.h>.
+#if __has_include(<xlocale.h>)
+#include <xlocale.h>
+#endif
 
 namespace Qv518io::detail {
 
