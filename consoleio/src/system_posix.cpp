@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 
@@ -173,6 +174,21 @@ const char* TextIn(locale_t locale, int error)
     return text;
 }
 
+// Whether the environment leaves messages in the C locale: the first of LC_ALL, LC_MESSAGES and
+// LANG that is set and not empty names C, POSIX or C with a character set (C.UTF-8), or none is
+// set. Such a locale has the C locale's texts, which need nothing made ready.
+bool MessagesArePlain()
+{
+    for (const char* const variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* const name = std::getenv(variable);
+        if (name == nullptr || *name == '\0')
+            continue;
+        const std::string_view locale(name);
+        return locale == "C" || locale == "POSIX" || locale.starts_with("C.");
+    }
+    return true;
+}
+
 } // namespace
 
 void PrepareErrorTexts()
@@ -181,6 +197,8 @@ void PrepareErrorTexts()
         return;
     errorTextsPrepared = true;
     plainLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    if (MessagesArePlain())
+        return;
     userLocale = newlocale(LC_CTYPE_MASK | LC_MESSAGES_MASK, "", static_cast<locale_t>(0));
     if (userLocale == static_cast<locale_t>(0) || plainLocale == static_cast<locale_t>(0))
         return;
@@ -188,8 +206,7 @@ void PrepareErrorTexts()
     // loads the catalogue and for each text it finds, and for each it looks for in vain); asking
     // for each text here, and taking the C locale's where the user's language has none, leaves
     // nothing for a report to find. Where the first has no text of its own, the catalogue is taken
-    // to have none, so that a run in the C locale or one without a catalogue pays for two texts,
-    // not all.
+    // to have none, so that a run in a locale without a catalogue pays for two texts, not all.
     for (std::size_t i = 0; i < std::size(kNamedErrors); ++i) {
         userText[i] = std::strcmp(TextIn(userLocale, kNamedErrors[i]),
                                   TextIn(plainLocale, kNamedErrors[i])) != 0;
