@@ -2,9 +2,10 @@
 // report takes no memory: its body reads a line and writes one (the test makes both fail), then the
 // count begins, and once RunProgram has returned it says on standard error how many there were.
 // With the argument "setlocale", main first sets the program's locale from the environment, as a
-// program may. It takes the place of the C library's malloc, calloc, realloc and the aligned
-// allocations, and passes each on to glibc's own (__libc_malloc and its kin), so it is built with
-// glibc alone, and linked dynamically, without the sanitizers' allocator.
+// program may; with "setlocale-german", to de_DE.UTF-8, whatever the environment names. It takes
+// the place of the C library's malloc, calloc, realloc and the aligned allocations, and passes each
+// on to glibc's own (__libc_malloc and its kin), so it is built with glibc alone, and linked
+// dynamically, without the sanitizers' allocator.
 #include <Qv518io.h>
 
 #include <algorithm>
@@ -74,8 +75,11 @@ int posix_memalign(void** block, std::size_t alignment, std::size_t size) noexce
 
 int main(int argc, char** argv)
 {
-    if (argc > 1 && std::string_view(argv[1]) == "setlocale")
+    const std::string_view mode = argc > 1 ? argv[1] : "";
+    if (mode == "setlocale")
         std::setlocale(LC_ALL, "");
+    if (mode == "setlocale-german")
+        std::setlocale(LC_ALL, "de_DE.UTF-8");
     const int status = Qv518io::RunProgram("allocations", [] {
         Qv518io::TakeLine();
         Qv518io::ShowTextLine("lost");

@@ -210,30 +210,37 @@ TEST(ReportTest, AllocatesNothingInAnyLocale)
                                 "Speicherplatz mehr verf\xC3\xBCgbar\n"
                                 "allocations: read error: Ist ein Verzeichnis\n"
                                 "0 allocations after the body\n";
+    // `german`: LANG names the German locale; `program`: the program's own locale, as main sets it.
     const struct {
         const char* label;
         bool german;
-        bool setsLocale;
+        const char* program;
         std::string err;
     } rows[] = {
-        {"the C locale", false, false, english},
-        {"the C locale, set by the program", false, true, english},
-        {"LANG German", true, false, deutsch},
-        {"LANG German, set by the program", true, true, deutsch},
+        {"the C locale", false, nullptr, english},
+        {"the C locale, set by the program", false, "setlocale", english},
+        {"the C locale, the program's own German", false, "setlocale-german", english},
+        {"LANG German", true, nullptr, deutsch},
+        {"LANG German, set by the program", true, "setlocale", deutsch},
     };
     for (const auto& row : rows) {
         const RowLabel labelled(row.label);
-        if (row.german && !german.missing.empty()) {
+        const bool needsGerman =
+            row.german ||
+            (row.program != nullptr && row.program == std::string_view("setlocale-german"));
+        if (needsGerman && !german.missing.empty()) {
             std::printf("%s: skipped: %s\n", row.label, german.missing.c_str());
             continue;
         }
         Streams streams;
         streams.inputKind = testing_support::InputKind::Unreadable;
         streams.outputKind = testing_support::OutputKind::Full;
+        if (!german.locpath.empty())
+            streams.locale.push_back(german.locpath);
         if (row.german)
-            streams.locale = {"LANG=de_DE.UTF-8", german.locpath};
-        if (row.setsLocale)
-            streams.arguments = {"setlocale"};
+            streams.locale.push_back("LANG=de_DE.UTF-8");
+        if (row.program != nullptr)
+            streams.arguments = {row.program};
         const Outcome outcome = RunProcess(ALLOCATIONS_PROGRAM_PATH, streams);
         EXPECT_EQ(outcome.err, row.err);
         EXPECT_EQ(outcome.status, 1);
