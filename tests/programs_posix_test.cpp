@@ -210,23 +210,25 @@ TEST(ReportTest, AllocatesNothingInAnyLocale)
                                 "Speicherplatz mehr verf\xC3\xBCgbar\n"
                                 "allocations: read error: Ist ein Verzeichnis\n"
                                 "0 allocations after the body\n";
-    // `german`: LANG names the German locale; `program`: the program's own locale, as main sets it.
+    // `lang`: what LANG names, if anything; `program`: the program's own locale, as main sets it.
     const struct {
         const char* label;
-        bool german;
+        const char* lang;
         const char* program;
         std::string err;
     } rows[] = {
-        {"the C locale", false, nullptr, english},
-        {"the C locale, set by the program", false, "setlocale", english},
-        {"the C locale, the program's own German", false, "setlocale-german", english},
-        {"LANG German", true, nullptr, deutsch},
-        {"LANG German, set by the program", true, "setlocale", deutsch},
+        {"the C locale", nullptr, nullptr, english},
+        {"the C locale, set by the program", nullptr, "setlocale", english},
+        {"the C locale, the program's own German", nullptr, "setlocale-german", english},
+        {"LANG a locale the system lacks, the program's own German", "LANG=xx_XX.UTF-8",
+         "setlocale-german", english},
+        {"LANG German", "LANG=de_DE.UTF-8", nullptr, deutsch},
+        {"LANG German, set by the program", "LANG=de_DE.UTF-8", "setlocale", deutsch},
     };
     for (const auto& row : rows) {
         const RowLabel labelled(row.label);
         const bool needsGerman =
-            row.german ||
+            row.err == deutsch ||
             (row.program != nullptr && row.program == std::string_view("setlocale-german"));
         if (needsGerman && !german.missing.empty()) {
             std::printf("%s: skipped: %s\n", row.label, german.missing.c_str());
@@ -237,8 +239,8 @@ TEST(ReportTest, AllocatesNothingInAnyLocale)
         streams.outputKind = testing_support::OutputKind::Full;
         if (!german.locpath.empty())
             streams.locale.push_back(german.locpath);
-        if (row.german)
-            streams.locale.push_back("LANG=de_DE.UTF-8");
+        if (row.lang != nullptr)
+            streams.locale.push_back(row.lang);
         if (row.program != nullptr)
             streams.arguments = {row.program};
         const Outcome outcome = RunProcess(ALLOCATIONS_PROGRAM_PATH, streams);

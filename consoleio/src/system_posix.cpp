@@ -208,8 +208,8 @@ void PrepareErrorTexts()
     // nothing for a report to find. Where the first has no text of its own, the catalogue is taken
     // to have none, so that a run in a locale without a catalogue pays for two texts, not all.
     for (std::size_t i = 0; i < std::size(kNamedErrors); ++i) {
-        userText[i] = std::strcmp(TextIn(userLocale, kNamedErrors[i]),
-                                  TextIn(plainLocale, kNamedErrors[i])) != 0;
+        userText[i] = std::string_view(TextIn(userLocale, kNamedErrors[i])) !=
+                      TextIn(plainLocale, kNamedErrors[i]);
         if (i == 0 && !userText[i])
             return;
     }
