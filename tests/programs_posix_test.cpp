@@ -12,9 +12,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include <locale.h>
@@ -111,8 +113,20 @@ struct GermanLocale {
     std::string missing;
 };
 
+// A folder that is removed with what it holds when the test program ends.
+struct ScratchFolder {
+    std::string path;
+    ~ScratchFolder()
+    {
+        std::error_code ignored;
+        if (!path.empty())
+            std::filesystem::remove_all(path, ignored);
+    }
+};
+
 const GermanLocale& German()
 {
+    static ScratchFolder scratch;
     static const GermanLocale german = [] {
         GermanLocale made;
         if (access("/usr/bin/localedef", X_OK) != 0 ||
@@ -124,6 +138,7 @@ const GermanLocale& German()
         std::string folder = testing::TempDir() + "qv518-locales-XXXXXX";
         if (mkdtemp(folder.data()) == nullptr)
             throw std::runtime_error("mkdtemp " + folder + ": " + std::strerror(errno));
+        scratch.path = folder;
         Streams streams;
         streams.arguments = {"-i", "de_DE", "-f", "UTF-8", folder + "/de_DE.UTF-8"};
         const Outcome outcome = RunProcess("/usr/bin/localedef", streams);
