@@ -6,11 +6,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
+#include <locale.h>
 #include <unistd.h>
 
 namespace {
@@ -53,19 +62,206 @@ TEST(OutOfMemoryTest, Nametally2ReportsItWithItsName)
 }
 
 // A file that reaches its size limit fails the write that crosses it; the program is not killed by
-// the signal the system sends for it.
+// the signal the system sends for it. So is a run inside a run whose body gave SIGXFSZ its default
+// action again (runs_program.cpp, nested-default), which writes 8 KiB.
 TEST(FileSizeLimitTest, IsAWriteErrorNotADeath)
 {
-    Streams streams;
-    streams.input = "1\n100000\n0\n\n";
-    streams.fileSizeLimit = 4096;
-    const Outcome outcome = RunProcess(Numberwalk(), streams);
     std::string walk = WalkPrompts();
     for (int i = 1; walk.size() < 8192; ++i)
         walk += NumberLine(i);
-    EXPECT_EQ(outcome.out, walk.substr(0, 4096));
-    EXPECT_EQ(outcome.err, "numberwalk: write error: File too large\n");
-    EXPECT_EQ(outcome.status, 1);
+    const struct {
+        const char* label;
+        std::string program;
+        std::vector<std::string> arguments;
+        std::string out;
+        std::string err;
+        int status;
+    } rows[] = {
+        {"numberwalk's walk",
+         Numberwalk(),
+         {},
+         walk.substr(0, 4096),
+         "numberwalk: write error: File too large\n",
+         1},
+        {"a nested run after the outer body gave SIGXFSZ its default action",
+         RUNS_PROGRAM_PATH,
+         {"nested-default"},
+         std::string(4096, 'x'),
+         "inner: write error: File too large\ninner gave 1\nouter gave 0\n",
+         0},
+    };
+    for (const auto& row : rows) {
+        const RowLabel labelled(row.label);
+        Streams streams;
+        streams.input = "1\n100000\n0\n\n";
+        streams.fileSizeLimit = 4096;
+        streams.arguments = row.arguments;
+        const Outcome outcome = RunProcess(row.program, streams);
+        EXPECT_EQ(outcome.out, row.out);
+        EXPECT_EQ(outcome.err, row.err);
+        EXPECT_EQ(outcome.status, row.status);
+    }
+}
+
+// A German locale, de_DE.UTF-8, made once for the tests with localedef in a folder of their own,
+// which LOCPATH names: nothing of the system's changes. `missing` says why there is none: no
+// localedef or no German locale sources (Debian's locales), or a C library with no German text
+// for the error of a directory read (musl's texts are English; glibc's catalogue is
+// /usr/share/locale/de/LC_MESSAGES/libc.mo).
+struct GermanLocale {
+    std::string locpath; // LOCPATH=folder
+    std::string missing;
+};
+
+// A folder that is removed with what it holds when the test program ends.
+struct ScratchFolder {
+    std::string path;
+    ~ScratchFolder()
+    {
+        std::error_code ignored;
+        if (!path.empty())
+            std::filesystem::remove_all(path, ignored);
+    }
+};
+
+const GermanLocale& German()
+{
+    static ScratchFolder scratch;
+    static const GermanLocale german = [] {
+        GermanLocale made;
+        if (access("/usr/bin/localedef", X_OK) != 0 ||
+            access("/usr/share/i18n/locales/de_DE", R_OK) != 0) {
+            made.missing = "no German locale to make: localedef and the German sources of "
+                           "Debian's locales (/usr/share/i18n/locales/de_DE)";
+            return made;
+        }
+        std::string folder = testing::TempDir() + "qv518-locales-XXXXXX";
+        if (mkdtemp(folder.data()) == nullptr)
+            throw std::runtime_error("mkdtemp " + folder + ": " + std::strerror(errno));
+        scratch.path = folder;
+        Streams streams;
+        streams.arguments = {"-i", "de_DE", "-f", "UTF-8", folder + "/de_DE.UTF-8"};
+        const Outcome outcome = RunProcess("/usr/bin/localedef", streams);
+        if (outcome.status != 0)
+            throw std::runtime_error("localedef gave " + std::to_string(outcome.status) + ": " +
+                                     outcome.err);
+        made.locpath = "LOCPATH=" + folder;
+        // Whether the C library has the text: asked of it in that locale, which the program's
+        // own locale does not see.
+        setenv("LOCPATH", folder.c_str(), 1);
+        const locale_t locale =
+            newlocale(LC_CTYPE_MASK | LC_MESSAGES_MASK, "de_DE.UTF-8", static_cast<locale_t>(0));
+        unsetenv("LOCPATH");
+        if (locale == static_cast<locale_t>(0))
+            throw std::runtime_error("newlocale de_DE.UTF-8 in " + folder + " failed");
+        const locale_t previous = uselocale(locale);
+        const std::string text = std::strerror(EISDIR);
+        uselocale(previous);
+        freelocale(locale);
+        if (text != "Ist ein Verzeichnis")
+            made.missing = "this C library has no German text for EISDIR, but \"" + text +
+                           "\" (musl's texts are English; glibc's are in "
+                           "/usr/share/locale/de/LC_MESSAGES/libc.mo, Debian's locales)";
+        return made;
+    }();
+    return german;
+}
+
+// A failure's reason is in the language the environment names, as for any program of the system,
+// though numberwalk never sets its locale: LC_ALL first, then LC_MESSAGES, then LANG; in English
+// where that is the C locale or one the system does not have.
+TEST(NumberwalkTest, SaysTheReasonInTheLanguageTheEnvironmentNames)
+{
+    const GermanLocale& german = German();
+    const std::string english = "numberwalk: read error: Is a directory\n";
+    const std::string deutsch = "numberwalk: read error: Ist ein Verzeichnis\n";
+    const struct {
+        const char* label;
+        std::vector<std::string> locale;
+        std::string err;
+    } rows[] = {
+        {"LANG German", {"LANG=de_DE.UTF-8"}, deutsch},
+        {"LC_MESSAGES German over LANG C", {"LANG=C", "LC_MESSAGES=de_DE.UTF-8"}, deutsch},
+        {"LC_ALL German over LANG C", {"LANG=C", "LC_ALL=de_DE.UTF-8"}, deutsch},
+        {"LC_ALL C over LANG German", {"LANG=de_DE.UTF-8", "LC_ALL=C"}, english},
+        {"no locale set", {}, english},
+        {"LANG a locale the system lacks", {"LANG=xx_XX.UTF-8"}, english},
+    };
+    const Dialog& dialog = DialogOf("numberwalk");
+    for (const auto& row : rows) {
+        const RowLabel labelled(row.label);
+        if (row.err == deutsch && !german.missing.empty()) {
+            std::printf("%s: skipped: %s\n", row.label, german.missing.c_str());
+            continue;
+        }
+        Streams streams;
+        streams.inputKind = testing_support::InputKind::Unreadable;
+        streams.locale = row.locale;
+        if (!german.locpath.empty())
+            streams.locale.push_back(german.locpath);
+        const Outcome outcome = RunProcess(dialog.Path(), streams);
+        EXPECT_EQ(outcome.out, dialog.Prompts() + dialog.ended);
+        EXPECT_EQ(outcome.err, row.err);
+        EXPECT_EQ(outcome.status, 1);
+    }
+}
+
+// A report takes no memory, in any locale and whether or not the program set its own: with input
+// that cannot be read (a directory) and output to a full device, the C library makes no allocation
+// after the body returns (allocations_program.cpp counts them), so that the report is whole when
+// memory has run out.
+TEST(ReportTest, AllocatesNothingInAnyLocale)
+{
+    if (std::string_view(ALLOCATIONS_PROGRAM_PATH).empty())
+        GTEST_SKIP() << "allocations are counted only where glibc is linked dynamically, without "
+                        "the sanitizers (its allocator passed on through __libc_malloc)";
+    if (!testing_support::kHasFullDevice)
+        GTEST_SKIP() << "no device that is always full (/dev/full) here";
+    const GermanLocale& german = German();
+    const std::string english = "allocations: write error: No space left on device\n"
+                                "allocations: read error: Is a directory\n"
+                                "0 allocations after the body\n";
+    const std::string deutsch = "allocations: write error: Auf dem Ger\xC3\xA4t ist kein "
+                                "Speicherplatz mehr verf\xC3\xBCgbar\n"
+                                "allocations: read error: Ist ein Verzeichnis\n"
+                                "0 allocations after the body\n";
+    // `lang`: what LANG names, if anything; `program`: the program's own locale, as main sets it.
+    const struct {
+        const char* label;
+        const char* lang;
+        const char* program;
+        std::string err;
+    } rows[] = {
+        {"the C locale", nullptr, nullptr, english},
+        {"the C locale, set by the program", nullptr, "setlocale", english},
+        {"the C locale, the program's own German", nullptr, "setlocale-german", english},
+        {"LANG a locale the system lacks, the program's own German", "LANG=xx_XX.UTF-8",
+         "setlocale-german", english},
+        {"LANG German", "LANG=de_DE.UTF-8", nullptr, deutsch},
+        {"LANG German, set by the program", "LANG=de_DE.UTF-8", "setlocale", deutsch},
+    };
+    for (const auto& row : rows) {
+        const RowLabel labelled(row.label);
+        const bool needsGerman =
+            row.err == deutsch ||
+            (row.program != nullptr && row.program == std::string_view("setlocale-german"));
+        if (needsGerman && !german.missing.empty()) {
+            std::printf("%s: skipped: %s\n", row.label, german.missing.c_str());
+            continue;
+        }
+        Streams streams;
+        streams.inputKind = testing_support::InputKind::Unreadable;
+        streams.outputKind = testing_support::OutputKind::Full;
+        if (!german.locpath.empty())
+            streams.locale.push_back(german.locpath);
+        if (row.lang != nullptr)
+            streams.locale.push_back(row.lang);
+        if (row.program != nullptr)
+            streams.arguments = {row.program};
+        const Outcome outcome = RunProcess(ALLOCATIONS_PROGRAM_PATH, streams);
+        EXPECT_EQ(outcome.err, row.err);
+        EXPECT_EQ(outcome.status, 1);
+    }
 }
 
 // Once its output has failed, numberwalk stops walking: with all 2^32 numbers to walk and its

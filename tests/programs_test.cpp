@@ -440,6 +440,10 @@ TEST(RunsInOneProcessTest, EachRunReportsTheFailuresUpToItsEnd)
              "\nsecond gave 1\n"},
         {"nested", InputKind::File, OutputKind::ClosedPipe,
          "inner: write error: " + written + "\ninner gave 1\nouter gave 0\n"},
+        // The outer body gave SIGPIPE its default action again: the inner run ignores it all the
+        // same.
+        {"nested-default", InputKind::File, OutputKind::ClosedPipe,
+         "inner: write error: " + written + "\ninner gave 1\nouter gave 0\n"},
         // The global constructor's read fails before the first run.
         {"read-twice", InputKind::Unreadable, OutputKind::Captured,
          "runs: read error: " + read + "\nfirst gave 1\nruns: read error: " + read +

@@ -6,13 +6,19 @@
 //                     it), the second does nothing and gives 3
 //   write-twice       both runs write
 //   nested            a run inside a run writes; the outer one then gives 0
+//   nested-default    the same, but the outer body first gives SIGPIPE and
+//                     SIGXFSZ their default action again (POSIX systems), as
+//                     a program may around starting another, and the inner
+//                     run writes 8 KiB
 //   read-twice        the first run does nothing; the second reads a line
 //                     (both after the constructor's read, from the unreadable
 //                     input the test gives it)
 // After each run it says on standard error what the run gave.
 #include <Qv518io.h>
 
+#include <csignal>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -29,6 +35,23 @@ int Write()
     Qv518io::ShowText("lost");
     return 0;
 }
+
+int WriteLong()
+{
+    Qv518io::ShowText(std::string(8192, 'x').c_str());
+    return 0;
+}
+
+// The signals of output that cannot be written, given their default action; Windows has neither.
+#if defined(SIGPIPE)
+void GiveOutputSignalsTheirDefault()
+{
+    std::signal(SIGPIPE, SIG_DFL);
+    std::signal(SIGXFSZ, SIG_DFL);
+}
+#else
+void GiveOutputSignalsTheirDefault() {}
+#endif
 
 int Read()
 {
@@ -60,6 +83,14 @@ int main(int argc, char** argv)
     if (mode == "nested") {
         Say("outer", Qv518io::RunProgram("outer", [] {
                 Say("inner", Qv518io::RunProgram("inner", Write));
+                return 0;
+            }));
+        return 0;
+    }
+    if (mode == "nested-default") {
+        Say("outer", Qv518io::RunProgram("outer", [] {
+                GiveOutputSignalsTheirDefault();
+                Say("inner", Qv518io::RunProgram("inner", WriteLong));
                 return 0;
             }));
         return 0;

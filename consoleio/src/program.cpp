@@ -29,26 +29,37 @@ int Report(std::string_view name, int status) noexcept
     return status;
 }
 
+// What a run is given, for the step that runs it.
+struct Run {
+    std::string_view name;
+    int (*body)();
+};
+
+// Runs the body, gives back unread input and reports the failures, giving the run's status.
+int RunBody(void* context) noexcept
+{
+    const Run& run = *static_cast<const Run*>(context);
+    int status = 1;
+    try {
+        status = run.body();
+    } catch (const std::bad_alloc&) {
+        WriteError({run.name, ": out of memory\n"});
+    } catch (const std::exception& error) {
+        WriteError({run.name, ": ", error.what(), "\n"});
+    } catch (...) {
+        WriteError({run.name, ": stopped by an error of unknown kind\n"});
+    }
+    GiveBackUnreadInput();
+    return Report(run.name, status);
+}
+
 } // namespace
 
 int RunProgram(std::string_view name, int (*body)()) noexcept
 {
-    system::PrepareProcess();
-
-    int status = 1;
-    try {
-        status = body();
-    } catch (const std::bad_alloc&) {
-        WriteError({name, ": out of memory\n"});
-    } catch (const std::exception& error) {
-        WriteError({name, ": ", error.what(), "\n"});
-    } catch (...) {
-        WriteError({name, ": stopped by an error of unknown kind\n"});
-    }
-    GiveBackUnreadInput();
-    status = Report(name, status);
-    system::RestoreProcess();
-    return status;
+    system::PrepareErrorTexts();
+    Run run{name, body};
+    return system::WithOutputSignalsIgnored(RunBody, &run);
 }
 
 void ClosingWait()

@@ -56,9 +56,11 @@ bool MoveBack(StreamHandle stream, std::uint64_t count);
 inline constexpr std::size_t kErrorTextRoom = 1024;
 
 // The system's text for an error code, without a line end, as bytes for a file or a pipe: in the
-// system's own storage (POSIX), or in `room` (at least 64 bytes; Windows, in its ANSI code page,
-// giving "error N" when it has none, when it is longer than 511 units, as at a console, or when it
-// does not fit `room`). Allocates nothing.
+// system's own storage (POSIX: in the language PrepareErrorTexts made ready, in the C locale's for
+// a code it has no text ready for, and in the program's own locale before PrepareErrorTexts), or in
+// `room` (at least 64 bytes; Windows, in its ANSI code page, giving "error N" when it has none,
+// when it is longer than 511 units, as at a console, or when it does not fit `room`). Allocates
+// nothing once PrepareErrorTexts has been called.
 std::string_view ErrorText(int error, std::span<char> room);
 
 // Where `stream` is a console that takes text in UTF-16 (Windows), writes the bytes of `pieces` as
@@ -71,10 +73,17 @@ std::string_view ErrorText(int error, std::span<char> room);
 // nothing.
 bool WriteErrorToConsole(StreamHandle stream, std::span<const std::string_view> pieces, int error);
 
-// Makes output that cannot be written (a pipe nobody reads, a file past its size limit) fail as a
-// write error instead of ending the process: on POSIX systems SIGPIPE and SIGXFSZ are ignored.
-// RestoreProcess gives back what the outermost PrepareProcess found; calls nest.
-void PrepareProcess();
-void RestoreProcess();
+// Makes ErrorText ready to give the system's texts in the user's language without allocating
+// memory, for a run's body to come: on POSIX systems, the language that the environment names
+// (LC_ALL, LC_MESSAGES, LANG) in its character set (LC_CTYPE), whatever locale the program has set,
+// the program's own locale left as it is; on Windows, where the system gives that language, nothing
+// is done. The first call does the work, while memory is there; later calls do nothing.
+void PrepareErrorTexts();
+
+// Runs `step` with `context`, and gives what it gave, with output that cannot be written (a pipe
+// nobody reads, a file past its size limit) failing as a write error instead of ending the process:
+// on POSIX systems SIGPIPE and SIGXFSZ are ignored while it runs and given back as they were found
+// when it returns, nested calls each giving back what they found. Allocates nothing.
+int WithOutputSignalsIgnored(int (*step)(void*), void* context);
 
 } // namespace Qv518io::detail::system

@@ -237,15 +237,16 @@ void ForgetInput()
     consoleInput = {};
 }
 
-void PrepareProcess()
+void PrepareErrorTexts()
+{
+    // FormatMessage gives the user's language, and finds each text without the process's memory.
+}
+
+int WithOutputSignalsIgnored(int (*step)(void*), void* context)
 {
     // A failed write is already an error here, and nothing ends the process for it. Ctrl-C and
     // Ctrl-Break keep the default handler, which ends the run with STATUS_CONTROL_C_EXIT.
-}
-
-void RestoreProcess()
-{
-    // PrepareProcess changed nothing.
+    return step(context);
 }
 
 } // namespace system

@@ -81,6 +81,10 @@ struct Streams {
     // Whether the program starts with SIGPIPE ignored, as its parent may leave it; otherwise it
     // starts with the default action (POSIX only).
     bool brokenPipeIgnored = false;
+    // The program's locale, as NAME=VALUE settings (LANG, LC_ALL, LOCPATH and the like); the test's
+    // own LANG, LANGUAGE and LC_ settings are not passed on, so that a program without any runs in
+    // the C locale (POSIX only).
+    std::vector<std::string> locale;
     // A folder that becomes the root of the program's file system (chroot: root only), the
     // program's path then being one inside it; empty for none (POSIX only).
     std::string root;

@@ -21,6 +21,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+extern char** environ;
+
 namespace testing_support {
 
 namespace {
@@ -114,7 +116,7 @@ void SetOrReport(int report, const Limit& limit)
 // another machine (QV518_EMULATOR, a list of quoted words), which is how a test process that itself
 // runs under the emulator starts them too.
 [[noreturn]] void Exec(const std::string& program, const std::vector<std::string>& arguments = {},
-                       int report = -1, const std::string& step = {})
+                       int report = -1, const std::string& step = {}, char** environment = environ)
 {
     std::vector<char*> argv;
     for (const char* word : kEmulator)
@@ -123,7 +125,7 @@ void SetOrReport(int report, const Limit& limit)
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    execv(argv[0], argv.data());
+    execve(argv[0], argv.data(), environment);
     if (report >= 0)
         ReportAndEnd(report, step);
     _exit(127);
@@ -274,7 +276,19 @@ Outcome RunProcess(const std::string& program, const Streams& streams)
     if (streams.cpuSeconds != 0)
         limits.push_back(LimitOf(RLIMIT_CPU, "RLIMIT_CPU", streams.cpuSeconds));
     const std::string chrootStep = "chroot " + streams.root;
-    const std::string execStep = "execv " + program;
+    const std::string execStep = "execve " + program;
+    // The test's environment but for its locale, and the row's locale: made before fork, as the
+    // child may only exec.
+    std::vector<std::string> settings = streams.locale;
+    for (char** setting = environ; *setting != nullptr; ++setting) {
+        const std::string_view name(*setting, std::strcspn(*setting, "="));
+        if (name != "LANG" && name != "LANGUAGE" && !name.starts_with("LC_"))
+            settings.emplace_back(*setting);
+    }
+    std::vector<char*> environment;
+    for (std::string& setting : settings)
+        environment.push_back(setting.data());
+    environment.push_back(nullptr);
     const Pipe report = MakePipe();
     const pid_t pid = Check(fork(), "fork");
     if (pid == 0) {
@@ -293,7 +307,7 @@ Outcome RunProcess(const std::string& program, const Streams& streams)
             ReportAndEnd(said, chrootStep);
         if (!streams.root.empty() && chdir("/") != 0)
             ReportAndEnd(said, "chdir /");
-        Exec(program, streams.arguments, said, execStep);
+        Exec(program, streams.arguments, said, execStep, environment.data());
     }
     close(Fd(report.write));
     // The program alone holds the reading end of its input pipe and the writing end of its recorded
