@@ -40,11 +40,11 @@ inline std::string ProgramPath(std::string_view name)
 
 // ---------------------------------------------------------------- tests of each program
 
-// A test of each program: its parameter is the program's name. A suite of them, instantiated as
+// A test of a program: its parameter is the program's name. A suite of them, instantiated as
 //     INSTANTIATE_TEST_SUITE_P(Programs, SUITE, EachProgram(), ProgramName);
 // has one test for each program of programs.txt, named for it (Programs/SUITE.TEST/numberwalk),
-// which CTest labels with the program's name; the builds for other systems name them so from the
-// sources (tests/CMakeLists.txt), so a suite is instantiated this way alone.
+// which CTest labels with the program's name (tests/CMakeLists.txt). A suite of one program's own
+// tests is instantiated over that program alone, with OneProgram("numberwalk").
 using ProgramTest = testing::TestWithParam<std::string>;
 
 inline auto EachProgram()
@@ -53,6 +53,11 @@ inline auto EachProgram()
     for (const auto& [name, path] : kProgramList)
         names.emplace_back(name);
     return testing::ValuesIn(names);
+}
+
+inline auto OneProgram(const char* name)
+{
+    return testing::Values(std::string(name));
 }
 
 inline std::string ProgramName(const testing::TestParamInfo<std::string>& info)

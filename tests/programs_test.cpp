@@ -106,7 +106,10 @@ std::vector<ProcessCase> WalkCases()
     };
 }
 
-TEST(NumberwalkTest, WritesTheWalkForEachReply)
+// numberwalk's own tests.
+using NumberwalkTest = ProgramTest;
+
+TEST_P(NumberwalkTest, WritesTheWalkForEachReply)
 {
     const std::string numberwalk = Numberwalk();
     for (const ProcessCase& row : WalkCases())
@@ -124,7 +127,7 @@ TEST_P(DialogRunTest, RunsItsDialog)
 
 INSTANTIATE_TEST_SUITE_P(Programs, DialogRunTest, EachProgram(), ProgramName);
 
-TEST(NumberwalkTest, AWalkOfAMillionNumbers)
+TEST_P(NumberwalkTest, AWalkOfAMillionNumbers)
 {
     // A million write calls, each waited for by the reader of the output: the walk is given the
     // time that many calls take on a loaded machine, under the sanitizers or an emulator, rather
@@ -137,7 +140,7 @@ TEST(NumberwalkTest, AWalkOfAMillionNumbers)
     EXPECT_EQ(outcome.status, 0);
 }
 
-TEST(NumberwalkTest, IgnoresCommandLineArguments)
+TEST_P(NumberwalkTest, IgnoresCommandLineArguments)
 {
     Streams streams;
     streams.input = "1\n2\n2\n\n";
@@ -147,6 +150,8 @@ TEST(NumberwalkTest, IgnoresCommandLineArguments)
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.status, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Programs, NumberwalkTest, OneProgram("numberwalk"), ProgramName);
 
 // Output that cannot be written and input that cannot be read must not end as a success; the run
 // itself goes on as far as it can, and the message carries the program's own name.
@@ -261,7 +266,10 @@ const TallyCase kTallyCases[] = {
      testing_support::Repeat("aeiou AEIOU\t\xff", 400) + "z", 4801, 2000, 2801, 4800, 2000, 2800},
 };
 
-TEST(Nametally2Test, CountsTheReply)
+using Nametally2Test = ProgramTest;
+using Nametally1Test = ProgramTest;
+
+TEST_P(Nametally2Test, CountsTheReply)
 {
     for (const TallyCase& row : kTallyCases) {
         ExpectRun(Nametally2(),
@@ -271,7 +279,7 @@ TEST(Nametally2Test, CountsTheReply)
     }
 }
 
-TEST(Nametally1Test, CountsTheReply)
+TEST_P(Nametally1Test, CountsTheReply)
 {
     for (const TallyCase& row : kTallyCases) {
         ExpectRun(Nametally1(),
@@ -281,7 +289,7 @@ TEST(Nametally1Test, CountsTheReply)
     }
 }
 
-TEST(Nametally2Test, InputThatEndsEarly)
+TEST_P(Nametally2Test, InputThatEndsEarly)
 {
     const std::string prompt2 = TallyPrompt2();
     const ProcessCase second[] = {
@@ -296,11 +304,14 @@ TEST(Nametally2Test, InputThatEndsEarly)
         ExpectRun(Nametally2(), row);
 }
 
-TEST(Nametally1Test, InputThatEndsEarly)
+TEST_P(Nametally1Test, InputThatEndsEarly)
 {
     ExpectRun(Nametally1(),
               {"reply without a newline", "Eve", TallyPrompt1() + TallyReport(2, 0, 2), "", 0});
 }
+
+INSTANTIATE_TEST_SUITE_P(Programs, Nametally2Test, OneProgram("nametally2"), ProgramName);
+INSTANTIATE_TEST_SUITE_P(Programs, Nametally1Test, OneProgram("nametally1"), ProgramName);
 
 // ---------------------------------------------------------------- letter search
 
@@ -330,7 +341,9 @@ const SeekCase kSeekCases[] = {
     {"a digit", "R2-D2", "2", Found('2')},
 };
 
-TEST(GlyphseekTest, ReportsWhetherTheLetterOccurs)
+using GlyphseekTest = ProgramTest;
+
+TEST_P(GlyphseekTest, ReportsWhetherTheLetterOccurs)
 {
     const std::string glyphseek = Glyphseek();
     const std::string prompts = SeekPrompts();
@@ -340,7 +353,7 @@ TEST(GlyphseekTest, ReportsWhetherTheLetterOccurs)
     }
 }
 
-TEST(GlyphseekTest, InputThatEndsEarly)
+TEST_P(GlyphseekTest, InputThatEndsEarly)
 {
     const std::string prompts = SeekPrompts();
     const ProcessCase cases[] = {
@@ -351,6 +364,8 @@ TEST(GlyphseekTest, InputThatEndsEarly)
     for (const ProcessCase& row : cases)
         ExpectRun(Glyphseek(), row);
 }
+
+INSTANTIATE_TEST_SUITE_P(Programs, GlyphseekTest, OneProgram("glyphseek"), ProgramName);
 
 // The rows of the error path: what the body of error_path_program does and what the run then says.
 struct ErrorPathCase {
