@@ -63,13 +63,8 @@ void WriteOutput(std::initializer_list<std::string_view> pieces);
 void WriteError(std::initializer_list<std::string_view> pieces) noexcept;
 
 // The error code of the first write to standard output that failed since the failures were last
-// taken (or since the start), or 0 when none did. Inline, since a program may ask before every line
-// it writes (OutputFailed).
-extern int outputFailure;
-inline int OutputFailure() noexcept
-{
-    return outputFailure;
-}
+// taken (or since the start), or 0 when none did.
+int OutputFailure() noexcept;
 
 // What failed since the failures were last taken.
 struct Failures {
