@@ -5,7 +5,7 @@ cmake_minimum_required(VERSION 3.25)
 # first: what the system gives (I/O, a Windows console's input, memory) and
 # the byte scans; the text type; the standard streams; whole numbers; the top
 # level a program runs under; the operations. Run with
-# cmake -DUNIT=.../consoleio -P.
+# cmake -DLIBRARY=.../consoleio -P.
 set(layers system text streams numbers program operations)
 set(layer_system handle.h scan.h memory.h memory_posix.cpp memory_windows.cpp system.h
   system_posix.h system_posix.cpp system_windows.cpp console_calls.h console_calls_windows.cpp
@@ -31,7 +31,7 @@ endfunction()
 
 # The library's sources alone: whatever else lies in its folders (a Finder's
 # .DS_Store, an editor's backup) is no file of the library.
-file(GLOB_RECURSE files ${UNIT}/src/*.h ${UNIT}/src/*.cpp ${UNIT}/include/*.h)
+file(GLOB_RECURSE files ${LIBRARY}/src/*.h ${LIBRARY}/src/*.cpp ${LIBRARY}/include/*.h)
 set(faults "")
 foreach(file IN LISTS files)
   get_filename_component(name ${file} NAME)
