@@ -109,7 +109,8 @@ Scan ScanInput(const char* from, std::size_t count, char* out, std::size_t room)
     for (;;) {
         // A run of bytes delivered as they are, as far as the room reaches.
         const char* const limit = in + std::min(static_cast<std::size_t>(end - in), room);
-        const char* const stop = FindFirst<AnyOf<'\n', kCarriageReturn, kCtrlZ>>(in, limit);
+        const char* const stop =
+            byte_scan::FindFirst<byte_scan::AnyOf<'\n', kCarriageReturn, kCtrlZ>>(in, limit);
         if (stop > in) {
             const auto run = static_cast<std::size_t>(stop - in);
             std::memmove(out, in, run);
