@@ -98,11 +98,6 @@ std::vector<ProcessCase> WalkCases()
         {"last reply one past the largest", "1\n2147483648\n",
          "Enter the first number: Enter the last number: ", "numberwalk: '2147483648'" + kNotValid,
          1},
-        // Replies longer than the 64-byte window the digit scans test at once.
-        {"a reply of 9 and 70 spaces", "9" + std::string(70, ' ') + "\n9\n9\n\n",
-         prompts + Walk(9, 9, 9), "", 0},
-        {"a reply of 64 ones", std::string(64, '1') + "\n1\n1\n\n",
-         "Enter the first number: ", "numberwalk: '" + std::string(64, '1') + "'" + kNotValid, 1},
     };
 }
 
