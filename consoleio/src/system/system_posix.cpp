@@ -48,9 +48,8 @@ void SelectUntilReady(int fd, short events)
 
 // Waits until `fd` is ready for `events`; for descriptors in non-blocking mode. Where poll cannot
 // wait on the descriptor at all (macOS reports POLLNVAL at once for a terminal), select waits
-// instead, so the caller's retry loop never spins. Kept out of the read and write calls, which wait
-// only for a stream another program left in non-blocking mode.
-[[gnu::noinline, gnu::cold]] void AwaitReady(int fd, short events)
+// instead, so the caller's retry loop never spins.
+void AwaitReady(int fd, short events)
 {
     pollfd wanted{fd, events, 0};
     if (poll(&wanted, 1, -1) == 1 && (wanted.revents & POLLNVAL) != 0)
