@@ -1,50 +1,65 @@
 cmake_minimum_required(VERSION 3.25)
 # Fails unless every file of the Qv518io library (consoleio/src and
 # consoleio/include) includes only files of its own layer or the layers
-# beneath it, and every file of the library has a layer. The layers, lowest
-# first: what the system gives (I/O, a Windows console's input, memory) and
-# the byte scans; the text type; the standard streams; whole numbers; the top
-# level a program runs under; the operations. Run with
-# cmake -DUNIT=.../consoleio -P.
+# beneath it, and every file of the library has a layer. A file's layer is
+# the folder of consoleio/src it lies in (system/scan/scan.h is of system);
+# a public header's is that of the source file of its name
+# (qv518io/text.h is of text, as text/text.cpp is). The layers, lowest
+# first, as CONTRIBUTING.md says them. Run with
+# cmake -DLIBRARY=.../consoleio -P.
 set(layers system text streams numbers program operations)
-set(layer_system handle.h scan.h memory.h memory_posix.cpp memory_windows.cpp system.h
-  system_posix.h system_posix.cpp system_windows.cpp console_calls.h console_calls_windows.cpp
-  console_input.h console_input.cpp)
-set(layer_text text.h text.cpp)
-set(layer_streams streams.h streams_testing.h streams.cpp)
-set(layer_numbers convert.h convert.cpp number.h)
-set(layer_program program.h program.cpp)
-set(layer_operations Qv518io.h Qv518io.cpp)
-
-# The layer of the file named `name`, as its index.
-function(layer_of name result)
-  set(index 0)
-  foreach(layer IN LISTS layers)
-    if(name IN_LIST layer_${layer})
-      set(${result} ${index} PARENT_SCOPE)
-      return()
-    endif()
-    math(EXPR index "${index} + 1")
-  endforeach()
-  set(${result} -1 PARENT_SCOPE)
-endfunction()
+list(JOIN layers ", " layer_names)
 
 # The library's sources alone: whatever else lies in its folders (a Finder's
 # .DS_Store, an editor's backup) is no file of the library.
-file(GLOB_RECURSE files ${UNIT}/src/*.h ${UNIT}/src/*.cpp ${UNIT}/include/*.h)
+file(GLOB_RECURSE sources RELATIVE ${LIBRARY}/src ${LIBRARY}/src/*.h ${LIBRARY}/src/*.cpp)
+file(GLOB_RECURSE headers ${LIBRARY}/include/*.h)
+
+# The layer of each file by its name, as its index: the folder it lies in,
+# for the sources; then, for the public headers, that of the source of the
+# same name.
 set(faults "")
+foreach(source IN LISTS sources)
+  get_filename_component(name ${source} NAME)
+  string(REGEX REPLACE "/.*" "" folder "${source}")
+  list(FIND layers "${folder}" index)
+  if(index EQUAL -1)
+    list(APPEND faults "src/${source} lies in no layer's folder (${layer_names})")
+  endif()
+  set(layer_${name} ${index})
+  get_filename_component(stem ${name} NAME_WE)
+  set(stem_${stem} ${index})
+endforeach()
+set(files "")
+foreach(source IN LISTS sources)
+  list(APPEND files ${LIBRARY}/src/${source})
+endforeach()
+foreach(header IN LISTS headers)
+  get_filename_component(name ${header} NAME)
+  get_filename_component(stem ${name} NAME_WE)
+  if(NOT DEFINED stem_${stem})
+    list(APPEND faults "${name}, a public header, has no source of its name in a layer")
+    set(stem_${stem} -1)
+  endif()
+  set(layer_${name} ${stem_${stem}})
+  list(APPEND files ${header})
+endforeach()
+
 foreach(file IN LISTS files)
   get_filename_component(name ${file} NAME)
-  layer_of(${name} own)
+  set(own ${layer_${name}})
   if(own EQUAL -1)
-    list(APPEND faults "${name} is in no layer")
     continue()
   endif()
   file(STRINGS ${file} includes REGEX "^#include \"")
   foreach(line IN LISTS includes)
     string(REGEX REPLACE "^#include \"([^\"]*)\".*" "\\1" included "${line}")
     get_filename_component(included ${included} NAME)
-    layer_of(${included} theirs)
+    if(NOT DEFINED layer_${included})
+      list(APPEND faults "${name} includes ${included}, which is no file of the library")
+      continue()
+    endif()
+    set(theirs ${layer_${included}})
     if(theirs GREATER own)
       list(GET layers ${own} own_name)
       list(GET layers ${theirs} their_name)

@@ -1,4 +1,4 @@
-// What both fuzz targets share: feeding bytes to the library's standard input in chosen blocks, and
+// What the fuzz targets share: feeding bytes to the library's standard input in chosen blocks, and
 // the input as the text-mode stream delivers it.
 #pragma once
 

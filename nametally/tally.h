@@ -18,8 +18,8 @@ struct Tally {
 // The byte classes of a name: a space is not counted, and every other byte is a letter; a letter
 // that is a lower-case a, e, i, o or u is a vowel, and any other letter (upper-case vowels, digits,
 // tabs, NUL and bytes of 128 and up alike) is a consonant.
-using Space = Qv518io::detail::AnyOf<' '>;
-using Vowel = Qv518io::detail::AnyOf<'a', 'e', 'i', 'o', 'u'>;
+using Space = byte_scan::AnyOf<' '>;
+using Vowel = byte_scan::AnyOf<'a', 'e', 'i', 'o', 'u'>;
 
 // Counts one byte of a name.
 inline void Examine(Tally& tally, Qv518io::Byte c)
@@ -34,12 +34,12 @@ inline void Examine(Tally& tally, Qv518io::Byte c)
 }
 
 // Examines positions `from` to `to` of `name` (none when `from` > `to`), each exactly as Examine
-// does, in one pass over the bytes (Qv518io::detail::CountEach).
+// does, in one pass over the bytes (byte_scan::CountEach).
 inline void ExamineRange(Tally& tally, const Qv518io::AnsiString& name, std::int64_t from,
                          std::int64_t to)
 {
     const std::int64_t count = to >= from ? to - from + 1 : 0;
-    const auto [spaces, vowels] = Qv518io::detail::CountEach<Space, Vowel>(
+    const auto [spaces, vowels] = byte_scan::CountEach<Space, Vowel>(
         name.View().data() + (from - 1), static_cast<std::size_t>(count));
     tally.letters += count - spaces;
     tally.vowels += vowels;

@@ -493,8 +493,13 @@ struct ScriptFile {
 };
 
 // Whole programs, each as shipped with a stand-in console on its standard input from before main,
-// against the program given the same replies in a file.
-TEST(ScriptedConsoleTest, NumberwalkRunsAsOnTheSameRepliesInAFile)
+// against the program given the same replies in a file: tests of each program, instantiated over
+// that program alone.
+using ScriptedNumberwalkTest = ProgramTest;
+using ScriptedNametally2Test = ProgramTest;
+using ScriptedGlyphseekTest = ProgramTest;
+
+TEST_P(ScriptedNumberwalkTest, RunsAsOnTheSameRepliesInAFile)
 {
     const ScriptFile script;
     const Answer one = Typed(u"1\r\n");
@@ -567,7 +572,7 @@ void ExpectTheBytesOfTheConsolesCodePage(const char* scripted, const std::string
     }
 }
 
-TEST(ScriptedConsoleTest, Nametally2CountsTheBytesOfTheConsolesCodePage)
+TEST_P(ScriptedNametally2Test, CountsTheBytesOfTheConsolesCodePage)
 {
     ExpectTheBytesOfTheConsolesCodePage(
         SCRIPTED_NAMETALLY2_PATH, Nametally2(),
@@ -582,7 +587,7 @@ TEST(ScriptedConsoleTest, Nametally2CountsTheBytesOfTheConsolesCodePage)
         });
 }
 
-TEST(ScriptedConsoleTest, GlyphseekSearchesTheBytesOfTheConsolesCodePage)
+TEST_P(ScriptedGlyphseekTest, SearchesTheBytesOfTheConsolesCodePage)
 {
     ExpectTheBytesOfTheConsolesCodePage(
         SCRIPTED_GLYPHSEEK_PATH, Glyphseek(),
@@ -595,6 +600,10 @@ TEST(ScriptedConsoleTest, GlyphseekSearchesTheBytesOfTheConsolesCodePage)
              "\x83\xbf\x83\xc0\x83\xc1\r\n\x93\xfa\r\n\r\n"},
         });
 }
+
+INSTANTIATE_TEST_SUITE_P(Programs, ScriptedNumberwalkTest, OneProgram("numberwalk"), ProgramName);
+INSTANTIATE_TEST_SUITE_P(Programs, ScriptedNametally2Test, OneProgram("nametally2"), ProgramName);
+INSTANTIATE_TEST_SUITE_P(Programs, ScriptedGlyphseekTest, OneProgram("glyphseek"), ProgramName);
 
 // The line that says a read failed, as a Windows user reads it: at a console, every character of
 // the system's text in the user's language, whatever the console's output code page; in a file, the

@@ -581,6 +581,8 @@ TEST(TakeNumberTest, TheRunEndsWhereverItsEndStandsInTheVectorSteps)
          std::string("-").append(Repeat("0", 64)).append("2147483648"), INT32_MIN},
         {"200 digits, every digit in every position", everyDigit + "/", std::nullopt,
          NotValid(everyDigit)},
+        {"a 9 and 70 spaces", "9" + Repeat(" ", 70), 9},
+        {"64 ones", Repeat("1", 64), std::nullopt, NotValid(Repeat("1", 64))},
     };
     for (const NumberCase& row : rows)
         ExpectNumber(row);

@@ -53,9 +53,9 @@ ROOT = Path(__file__).resolve().parent.parent
 REACH = [
     ("consoleio/src/*_windows.cpp", [("windows", "")]),
     ("consoleio/src/*_posix.cpp", [("posix-only", ""), ("dev", "")]),
-    ("consoleio/src/console_input.cpp", [("posix-only", r"^ConsoleInputTest\."), ("windows", "")]),
+    ("consoleio/src/system/console_input.cpp", [("posix-only", r"^ConsoleInputTest\."), ("windows", "")]),
     # The plain forms of the scans are compiled only where the vector ones are left out.
-    ("consoleio/src/scan/scan.h", [("plain-scans", ""), ("posix-only", "")]),
+    ("consoleio/src/system/scan/scan.h", [("plain-scans", ""), ("posix-only", "")]),
     ("*", [("posix-only", ""), ("windows", "")]),
 ]
 

@@ -27,9 +27,6 @@ def main(arguments):
     dialogs = {name: (exchanges, report) for name, exchanges, report in load_dialogs()}
     failed = []
     for name, program in programs.items():
-        if name not in dialogs:
-            failed.append(f"{name}: no dialog in dialogs.txt")
-            continue
         exchanges, report = dialogs[name]
         replies = "".join(reply + "\n" for _, reply in exchanges) + "\n"
         expected = "".join(prompt for prompt, _ in exchanges) + report

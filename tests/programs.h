@@ -3,7 +3,6 @@
 // programs.txt no longer lists fails the tests that name it, and only those.
 #pragma once
 
-#include "dialogs_text.h"
 #include "programs_list.h"
 #include "support/text.h"
 
@@ -40,11 +39,11 @@ inline std::string ProgramPath(std::string_view name)
 
 // ---------------------------------------------------------------- tests of each program
 
-// A test of each program: its parameter is the program's name. A suite of them, instantiated as
+// A test of a program: its parameter is the program's name. A suite of them, instantiated as
 //     INSTANTIATE_TEST_SUITE_P(Programs, SUITE, EachProgram(), ProgramName);
 // has one test for each program of programs.txt, named for it (Programs/SUITE.TEST/numberwalk),
-// which CTest labels with the program's name; the builds for other systems name them so from the
-// sources (tests/CMakeLists.txt), so a suite is instantiated this way alone.
+// which CTest labels with the program's name (tests/CMakeLists.txt). A suite of one program's own
+// tests is instantiated over that program alone, with OneProgram("numberwalk").
 using ProgramTest = testing::TestWithParam<std::string>;
 
 inline auto EachProgram()
@@ -53,6 +52,11 @@ inline auto EachProgram()
     for (const auto& [name, path] : kProgramList)
         names.emplace_back(name);
     return testing::ValuesIn(names);
+}
+
+inline auto OneProgram(const char* name)
+{
+    return testing::Values(std::string(name));
 }
 
 inline std::string ProgramName(const testing::TestParamInfo<std::string>& info)
@@ -105,22 +109,11 @@ struct Dialog {
     std::string Path() const { return ProgramPath(name); }
 };
 
-// A quoted text of tests/dialogs.txt: between double quotes, with \n, \" and \\.
-inline std::string Unquoted(std::string_view quoted)
-{
-    if (quoted.size() < 2 || quoted.front() != '"' || quoted.back() != '"')
-        throw std::invalid_argument("not a quoted text: " + std::string(quoted));
-    std::string text;
-    for (std::size_t i = 1; i + 1 < quoted.size(); ++i) {
-        if (quoted[i] != '\\') {
-            text += quoted[i];
-            continue;
-        }
-        const char escaped = quoted[++i];
-        text += escaped == 'n' ? '\n' : escaped;
-    }
-    return text;
-}
+} // namespace programs
+
+#include "dialogs_list.h"
+
+namespace programs {
 
 // Whether programs.txt lists the program `name`.
 inline bool Listed(std::string_view name)
@@ -132,35 +125,7 @@ inline bool Listed(std::string_view name)
 // Every dialog of tests/dialogs.txt, in its order.
 inline const std::vector<Dialog>& AllDialogs()
 {
-    static const std::vector<Dialog> dialogs = [] {
-        std::vector<Dialog> read;
-        std::string_view text = kDialogsText;
-        while (!text.empty()) {
-            const std::size_t end = std::min(text.find('\n'), text.size());
-            const std::string_view line = text.substr(0, end);
-            text.remove_prefix(std::min(end + 1, text.size()));
-            if (line.empty() || line.starts_with('#'))
-                continue;
-            const std::size_t space = line.find(' ');
-            const std::string_view word = line.substr(0, space);
-            const std::string_view rest = line.substr(space + 1);
-            if (word == "program") {
-                read.push_back({std::string(rest), {}, {}, {}});
-            } else if (word == "prompt") {
-                read.back().exchanges.push_back({Unquoted(rest), {}});
-            } else if (word == "reply") {
-                read.back().exchanges.back().reply = Unquoted(rest);
-            } else if (word == "write") {
-                read.back().writes.push_back(Unquoted(rest));
-            } else if (word == "ended") {
-                read.back().ended = Unquoted(rest);
-            } else {
-                throw std::invalid_argument("not a dialog line: " + std::string(line));
-            }
-        }
-        return read;
-    }();
-    return dialogs;
+    return kDialogs;
 }
 
 // The dialog of the program `name`; throws where dialogs.txt has none, which fails the test that

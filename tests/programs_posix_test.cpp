@@ -51,15 +51,18 @@ void ExpectOutOfMemoryReported(const std::string& name, const std::string& out)
     EXPECT_EQ(outcome.status, 1);
 }
 
-TEST(OutOfMemoryTest, NumberwalkReportsItWithItsName)
+// What each program has written when its first reply does not fit in its memory.
+using OutOfMemoryTest = ProgramTest;
+
+TEST_P(OutOfMemoryTest, ReportsItWithItsName)
 {
-    ExpectOutOfMemoryReported("numberwalk", "Enter the first number: ");
+    const std::string out =
+        GetParam() == "numberwalk" ? "Enter the first number: " : TallyPrompt2();
+    ExpectOutOfMemoryReported(GetParam(), out);
 }
 
-TEST(OutOfMemoryTest, Nametally2ReportsItWithItsName)
-{
-    ExpectOutOfMemoryReported("nametally2", TallyPrompt2());
-}
+INSTANTIATE_TEST_SUITE_P(Programs, OutOfMemoryTest, testing::Values("numberwalk", "nametally2"),
+                         ProgramName);
 
 // A file that reaches its size limit fails the write that crosses it; the program is not killed by
 // the signal the system sends for it. So is a run inside a run whose body gave SIGXFSZ its default
@@ -270,7 +273,9 @@ TEST(ReportTest, AllocatesNothingInAnyLocale)
 // the end within the limit: a walk that stopped some way after the failure would end within it too,
 // since the walk's writes, once dropped, make no call that anything outside the process could
 // count.
-TEST(NumberwalkTest, AWalkOfEveryNumberEndsWithinACpuLimitOnceOutputHasFailed)
+using NumberwalkTest = ProgramTest;
+
+TEST_P(NumberwalkTest, AWalkOfEveryNumberEndsWithinACpuLimitOnceOutputHasFailed)
 {
     Streams streams;
     streams.input = "-2147483648\n2147483647\n0\n\n";
@@ -282,6 +287,8 @@ TEST(NumberwalkTest, AWalkOfEveryNumberEndsWithinACpuLimitOnceOutputHasFailed)
                                "\n");
     EXPECT_EQ(outcome.status, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Programs, NumberwalkTest, OneProgram("numberwalk"), ProgramName);
 
 // Outside RunProgram the process's own SIGPIPE disposition applies: early writes its first prompt
 // from a global constructor, to a pipe whose reader has gone. With the default action the signal

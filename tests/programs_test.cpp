@@ -98,15 +98,13 @@ std::vector<ProcessCase> WalkCases()
         {"last reply one past the largest", "1\n2147483648\n",
          "Enter the first number: Enter the last number: ", "numberwalk: '2147483648'" + kNotValid,
          1},
-        // Replies longer than the 64-byte window the digit scans test at once.
-        {"a reply of 9 and 70 spaces", "9" + std::string(70, ' ') + "\n9\n9\n\n",
-         prompts + Walk(9, 9, 9), "", 0},
-        {"a reply of 64 ones", std::string(64, '1') + "\n1\n1\n\n",
-         "Enter the first number: ", "numberwalk: '" + std::string(64, '1') + "'" + kNotValid, 1},
     };
 }
 
-TEST(NumberwalkTest, WritesTheWalkForEachReply)
+// numberwalk's own tests.
+using NumberwalkTest = ProgramTest;
+
+TEST_P(NumberwalkTest, WritesTheWalkForEachReply)
 {
     const std::string numberwalk = Numberwalk();
     for (const ProcessCase& row : WalkCases())
@@ -124,7 +122,7 @@ TEST_P(DialogRunTest, RunsItsDialog)
 
 INSTANTIATE_TEST_SUITE_P(Programs, DialogRunTest, EachProgram(), ProgramName);
 
-TEST(NumberwalkTest, AWalkOfAMillionNumbers)
+TEST_P(NumberwalkTest, AWalkOfAMillionNumbers)
 {
     // A million write calls, each waited for by the reader of the output: the walk is given the
     // time that many calls take on a loaded machine, under the sanitizers or an emulator, rather
@@ -137,7 +135,7 @@ TEST(NumberwalkTest, AWalkOfAMillionNumbers)
     EXPECT_EQ(outcome.status, 0);
 }
 
-TEST(NumberwalkTest, IgnoresCommandLineArguments)
+TEST_P(NumberwalkTest, IgnoresCommandLineArguments)
 {
     Streams streams;
     streams.input = "1\n2\n2\n\n";
@@ -147,6 +145,8 @@ TEST(NumberwalkTest, IgnoresCommandLineArguments)
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.status, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Programs, NumberwalkTest, OneProgram("numberwalk"), ProgramName);
 
 // Output that cannot be written and input that cannot be read must not end as a success; the run
 // itself goes on as far as it can, and the message carries the program's own name.
@@ -231,126 +231,124 @@ INSTANTIATE_TEST_SUITE_P(Programs, InputFileTest, EachProgram(), ProgramName);
 
 // ---------------------------------------------------------------- name tallies
 
-// One reply and the counts each edition reports for it. The first edition never examines the
+// The input and the counts each edition reports for it. The first edition never examines the
 // reply's last byte, so the two differ exactly when that byte is not a space.
 struct TallyCase {
     const char* label;
-    std::string reply; // the bytes before the newline
+    std::string input;
     std::int64_t letters2, vowels2, consonants2;
     std::int64_t letters1, vowels1, consonants1;
 };
 
+// A reply, its newline and the closing Enter.
+std::string Reply(const std::string& reply)
+{
+    return reply + "\n\n";
+}
+
 const TallyCase kTallyCases[] = {
-    {"name", "John Smith", 9, 2, 7, 8, 2, 6},
-    {"name and the trailing space", "John Smith ", 9, 2, 7, 9, 2, 7},
-    {"two trailing spaces", "John Smith  ", 9, 2, 7, 9, 2, 7},
-    {"empty line", "", 0, 0, 0, 0, 0, 0},
-    {"a single space", " ", 0, 0, 0, 0, 0, 0},
-    {"a single byte", "a", 1, 1, 0, 0, 0, 0},
-    {"a single byte and a space", "a ", 1, 1, 0, 1, 1, 0},
-    {"upper-case vowels are consonants", "Anna", 4, 1, 3, 3, 0, 3},
-    {"every vowel in both cases", "AEIOU aeiou", 10, 5, 5, 9, 4, 5},
-    {"digits and punctuation", "R2-D2", 5, 0, 5, 4, 0, 4},
-    {"a tab is a consonant", "Jo\tAnn", 6, 1, 5, 5, 1, 4},
-    {"NUL and high bytes are consonants", "a\0\xe9u"s, 4, 2, 2, 3, 1, 2},
-    {"CR LF line end", "Jo Ann\r", 5, 1, 4, 4, 1, 3},
-    {"spaces inside are not counted", "  a  b  ", 2, 1, 1, 2, 1, 1},
-    {"a long name", testing_support::Repeat("John Smith ", 1000), 9000, 2000, 7000, 9000, 2000,
-     7000},
+    {"name", Reply("John Smith"), 9, 2, 7, 8, 2, 6},
+    {"name and the trailing space", Reply("John Smith "), 9, 2, 7, 9, 2, 7},
+    {"two trailing spaces", Reply("John Smith  "), 9, 2, 7, 9, 2, 7},
+    {"empty line", Reply(""), 0, 0, 0, 0, 0, 0},
+    {"a single space", Reply(" "), 0, 0, 0, 0, 0, 0},
+    {"a single byte", Reply("a"), 1, 1, 0, 0, 0, 0},
+    {"a single byte and a space", Reply("a "), 1, 1, 0, 1, 1, 0},
+    {"upper-case vowels are consonants", Reply("Anna"), 4, 1, 3, 3, 0, 3},
+    {"every vowel in both cases", Reply("AEIOU aeiou"), 10, 5, 5, 9, 4, 5},
+    {"digits and punctuation", Reply("R2-D2"), 5, 0, 5, 4, 0, 4},
+    {"a tab is a consonant", Reply("Jo\tAnn"), 6, 1, 5, 5, 1, 4},
+    {"NUL and high bytes are consonants", Reply("a\0\xe9u"s), 4, 2, 2, 3, 1, 2},
+    {"CR LF line end", Reply("Jo Ann\r"), 5, 1, 4, 4, 1, 3},
+    {"spaces inside are not counted", Reply("  a  b  "), 2, 1, 1, 2, 1, 1},
+    {"a long name", Reply(testing_support::Repeat("John Smith ", 1000)), 9000, 2000, 7000, 9000,
+     2000, 7000},
     {"a long reply of every class, last byte examined or not",
-     testing_support::Repeat("aeiou AEIOU\t\xff", 400) + "z", 4801, 2000, 2801, 4800, 2000, 2800},
+     Reply(testing_support::Repeat("aeiou AEIOU\t\xff", 400) + "z"), 4801, 2000, 2801, 4800, 2000,
+     2800},
+    // Input that ends early: every reply then empty, no wait.
+    {"no reply at all", "", 0, 0, 0, 0, 0, 0},
+    {"reply without a newline", "Eve", 3, 1, 2, 2, 0, 2},
+    {"byte 26 inside the reply",
+     "Ev\x1a"
+     "e\n\n",
+     2, 0, 2, 1, 0, 1},
 };
 
-TEST(Nametally2Test, CountsTheReply)
+using Nametally2Test = ProgramTest;
+using Nametally1Test = ProgramTest;
+
+TEST_P(Nametally2Test, CountsTheReply)
 {
     for (const TallyCase& row : kTallyCases) {
         ExpectRun(Nametally2(),
-                  {row.label, row.reply + "\n\n",
+                  {row.label, row.input,
                    TallyPrompt2() + TallyReport(row.letters2, row.vowels2, row.consonants2), "",
                    0});
     }
 }
 
-TEST(Nametally1Test, CountsTheReply)
+TEST_P(Nametally1Test, CountsTheReply)
 {
     for (const TallyCase& row : kTallyCases) {
         ExpectRun(Nametally1(),
-                  {row.label, row.reply + "\n\n",
+                  {row.label, row.input,
                    TallyPrompt1() + TallyReport(row.letters1, row.vowels1, row.consonants1), "",
                    0});
     }
 }
 
-TEST(Nametally2Test, InputThatEndsEarly)
-{
-    const std::string prompt2 = TallyPrompt2();
-    const ProcessCase second[] = {
-        {"no reply at all", "", prompt2 + TallyReport(0, 0, 0), "", 0},
-        {"reply without a newline", "Eve", prompt2 + TallyReport(3, 1, 2), "", 0},
-        {"byte 26 inside the reply",
-         "Ev\x1a"
-         "e\n\n",
-         prompt2 + TallyReport(2, 0, 2), "", 0},
-    };
-    for (const ProcessCase& row : second)
-        ExpectRun(Nametally2(), row);
-}
-
-TEST(Nametally1Test, InputThatEndsEarly)
-{
-    ExpectRun(Nametally1(),
-              {"reply without a newline", "Eve", TallyPrompt1() + TallyReport(2, 0, 2), "", 0});
-}
+INSTANTIATE_TEST_SUITE_P(Programs, Nametally2Test, OneProgram("nametally2"), ProgramName);
+INSTANTIATE_TEST_SUITE_P(Programs, Nametally1Test, OneProgram("nametally1"), ProgramName);
 
 // ---------------------------------------------------------------- letter search
 
 struct SeekCase {
     const char* label;
-    std::string sentence;
-    std::string letterReply;
+    std::string input;
     std::string report;
 };
 
+// The sentence and the letter, each with its newline, and the closing Enter.
+std::string Replies(const std::string& sentence, const std::string& letter)
+{
+    return sentence + "\n" + letter + "\n\n";
+}
+
 const SeekCase kSeekCases[] = {
-    {"found inside", "The cat sat.", "t", Found('t')},
-    {"found at the first byte", "The cat sat.", "T", Found('T')},
-    {"found at the last byte", "Go", "o", Found('o')},
-    {"not found", "The cat sat.", "z", NotFound('z')},
-    {"case matters", "abc", "A", NotFound('A')},
-    {"only the first byte of the reply", "The cat", "cat", Found('c')},
-    {"only the first byte of the reply, absent", "dog", "cat", NotFound('c')},
-    {"a space is found", "a b", " ", Found(' ')},
-    {"a space is not found", "ab", " ", NotFound(' ')},
-    {"empty letter reply quotes the newline", "abc", "", NotFound('\n')},
-    {"empty sentence", "", "a", NotFound('a')},
-    {"NUL letter", "a\0b"s, "\0"s, Found('\0')},
-    {"high byte found", "caf\xe9", "\xe9", Found('\xe9')},
-    {"high byte not found", "cafe", "\xe9", NotFound('\xe9')},
-    {"CR LF replies", "Go\r", "o\r", Found('o')},
-    {"a digit", "R2-D2", "2", Found('2')},
+    {"found inside", Replies("The cat sat.", "t"), Found('t')},
+    {"found at the first byte", Replies("The cat sat.", "T"), Found('T')},
+    {"found at the last byte", Replies("Go", "o"), Found('o')},
+    {"not found", Replies("The cat sat.", "z"), NotFound('z')},
+    {"case matters", Replies("abc", "A"), NotFound('A')},
+    {"only the first byte of the reply", Replies("The cat", "cat"), Found('c')},
+    {"only the first byte of the reply, absent", Replies("dog", "cat"), NotFound('c')},
+    {"a space is found", Replies("a b", " "), Found(' ')},
+    {"a space is not found", Replies("ab", " "), NotFound(' ')},
+    {"empty letter reply quotes the newline", Replies("abc", ""), NotFound('\n')},
+    {"empty sentence", Replies("", "a"), NotFound('a')},
+    {"NUL letter", Replies("a\0b"s, "\0"s), Found('\0')},
+    {"high byte found", Replies("caf\xe9", "\xe9"), Found('\xe9')},
+    {"high byte not found", Replies("cafe", "\xe9"), NotFound('\xe9')},
+    {"CR LF replies", Replies("Go\r", "o\r"), Found('o')},
+    {"a digit", Replies("R2-D2", "2"), Found('2')},
+    // Input that ends early: every reply then empty, no wait.
+    {"no replies", "", NotFound('\n')},
+    {"sentence only", "Go\n", NotFound('\n')},
+    {"letter reply without a newline", "Go\no", Found('o')},
 };
 
-TEST(GlyphseekTest, ReportsWhetherTheLetterOccurs)
+using GlyphseekTest = ProgramTest;
+
+TEST_P(GlyphseekTest, ReportsWhetherTheLetterOccurs)
 {
     const std::string glyphseek = Glyphseek();
     const std::string prompts = SeekPrompts();
-    for (const SeekCase& row : kSeekCases) {
-        ExpectRun(glyphseek, {row.label, row.sentence + "\n" + row.letterReply + "\n\n",
-                              prompts + row.report, "", 0});
-    }
+    for (const SeekCase& row : kSeekCases)
+        ExpectRun(glyphseek, {row.label, row.input, prompts + row.report, "", 0});
 }
 
-TEST(GlyphseekTest, InputThatEndsEarly)
-{
-    const std::string prompts = SeekPrompts();
-    const ProcessCase cases[] = {
-        {"no replies", "", prompts + NotFound('\n'), "", 0},
-        {"sentence only", "Go\n", prompts + NotFound('\n'), "", 0},
-        {"letter reply without a newline", "Go\no", prompts + Found('o'), "", 0},
-    };
-    for (const ProcessCase& row : cases)
-        ExpectRun(Glyphseek(), row);
-}
+INSTANTIATE_TEST_SUITE_P(Programs, GlyphseekTest, OneProgram("glyphseek"), ProgramName);
 
 // The rows of the error path: what the body of error_path_program does and what the run then says.
 struct ErrorPathCase {

@@ -7,7 +7,9 @@
 #   start is made again, up to three times in all (wine_test.py and the
 #   tests' own Start retry starts that wine failed too);
 # - end it before GoogleTest's last line ("[==========] ... ran."), yet with
-#   status 0: the run fails, saying so, rather than pass unfinished.
+#   status 0: the run fails, saying so, rather than pass unfinished. A
+#   listing of the tests (--gtest_list_tests, as CTest lists them) has no
+#   such line.
 wine=$1
 shift
 output=$(mktemp)
@@ -22,7 +24,11 @@ for attempt in 1 2 3; do
         "$(head -c 200 "$output")); start $attempt of 3" >&2
 done
 cat "$output"
-if [ "$status" -eq 0 ] && ! grep -q '^\[==========\] .* ran\.' "$output"; then
+listing=false
+for argument in "$@"; do
+    [ "$argument" != --gtest_list_tests ] || listing=true
+done
+if [ "$status" -eq 0 ] && ! $listing && ! grep -q '^\[==========\] .* ran\.' "$output"; then
     echo "run_under_wine.sh: $1 ended with status 0 before GoogleTest's last line: cut short" >&2
     exit 1
 fi

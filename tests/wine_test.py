@@ -272,10 +272,6 @@ def around_quotes(report):
 class WineConsoleTest(unittest.TestCase):
     programs = None  # every program of programs.txt
 
-    def test_the_program_has_a_dialog(self):
-        self.assertIn(PROGRAM, {name for name, _, _ in DIALOGS},
-                      "a program of programs.txt with no dialog in dialogs.txt")
-
     def test_each_prompt_is_shown_before_the_read_and_the_run_waits_for_enter(self):
         exchanges, report = dialog_of(self, PROGRAM)
         console = Console(self, ["wine", program_of(self, PROGRAM)])

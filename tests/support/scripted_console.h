@@ -1,7 +1,7 @@
 // The stand-in for a Windows console and the system's texts, for the tests, on every system: it
-// defines the console's calls (consoleio/src/console_calls.h) in place of the system's, so the
-// shipped reading of a console, the Windows layer's reads and its error lines meet each answer that
-// a real console and Windows in another language give. The console plays the model's answers
+// defines the console's calls (consoleio/src/system/console_calls.h) in place of the system's, so
+// the shipped reading of a console, the Windows layer's reads and its error lines meet each answer
+// that a real console and Windows in another language give. The console plays the model's answers
 // (console_model.h) at one handle; every other handle stays with the system, which has none of it
 // but on Windows (scripted_console_posix.cpp, scripted_console_windows.cpp). Where the system
 // converts (Windows), it converts what was typed, but for the code pages that wine lacks, which the

@@ -40,15 +40,26 @@ int Descriptor(StreamHandle stream)
     return static_cast<int>(stream);
 }
 
+// Waits with select until `fd` is ready for `events`, as WaitBySelect says (system_posix.h).
+void SelectUntilReady(int fd, short events)
+{
+    if (fd >= FD_SETSIZE)
+        return;
+    fd_set ready;
+    FD_ZERO(&ready);
+    FD_SET(fd, &ready);
+    select(fd + 1, events == POLLIN ? &ready : nullptr, events == POLLOUT ? &ready : nullptr,
+           nullptr, nullptr);
+}
+
 // Waits until `fd` is ready for `events`; for descriptors in non-blocking mode. Where poll cannot
 // wait on the descriptor at all (macOS reports POLLNVAL at once for a terminal), select waits
-// instead, so the caller's retry loop never spins. Kept out of the read and write calls, which wait
-// only for a stream another program left in non-blocking mode.
-[[gnu::noinline, gnu::cold]] void AwaitReady(int fd, short events)
+// instead, so the caller's retry loop never spins.
+void AwaitReady(int fd, short events)
 {
     pollfd wanted{fd, events, 0};
     if (poll(&wanted, 1, -1) == 1 && (wanted.revents & POLLNVAL) != 0)
-        WaitBySelect(fd, events);
+        SelectUntilReady(fd, events);
 }
 
 // Makes the one read or write that `call` does until it is not interrupted, waiting while a
@@ -68,16 +79,12 @@ template <typename Call> Transfer Retrying(int fd, short events, Call call)
 
 } // namespace
 
+#ifdef QV518_TESTING
 void WaitBySelect(int fd, short events)
 {
-    if (fd >= FD_SETSIZE)
-        return;
-    fd_set ready;
-    FD_ZERO(&ready);
-    FD_SET(fd, &ready);
-    select(fd + 1, events == POLLIN ? &ready : nullptr, events == POLLOUT ? &ready : nullptr,
-           nullptr, nullptr);
+    SelectUntilReady(fd, events);
 }
+#endif
 
 StreamHandle StandardInput()
 {
@@ -100,10 +107,12 @@ Transfer Read(StreamHandle stream, char* into, std::size_t size)
     return Retrying(fd, POLLIN, [&] { return read(fd, into, std::min(size, kMaxTransfer)); });
 }
 
+#ifdef QV518_TESTING
 void ForgetInput()
 {
     // Reads hold nothing back here.
 }
+#endif
 
 Transfer Write(StreamHandle stream, const std::string_view* pieces, std::size_t count)
 {

@@ -1,7 +1,7 @@
 // What the project's tests and fuzz targets use of the standard streams, beside streams.h: the
 // library's own operations never call these. The sizes the streams work in come with streams.h, so
-// that tests shape their rows against the code's own steps. Internal to the library and not
-// installed.
+// that tests shape their rows against the code's own steps. Internal to the library, and only in
+// the library that the tests build alone (QV518_TESTING), which is never installed.
 #pragma once
 
 #include "handle.h"

@@ -37,7 +37,7 @@ Transfer Read(StreamHandle stream, char* into, std::size_t size);
 
 // Forgets what the layer holds of the input read so far, for input attached anew: on Windows, a
 // console's converted bytes not yet given and a surrogate held for its pair. Nothing on POSIX
-// systems.
+// systems. In the library that the tests build alone (QV518_TESTING), as only they attach input.
 void ForgetInput();
 
 // One write call of the `count` pieces, one after the other (the count given may be short of their

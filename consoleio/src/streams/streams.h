@@ -63,13 +63,8 @@ void WriteOutput(std::initializer_list<std::string_view> pieces);
 void WriteError(std::initializer_list<std::string_view> pieces) noexcept;
 
 // The error code of the first write to standard output that failed since the failures were last
-// taken (or since the start), or 0 when none did. Inline, since a program may ask before every line
-// it writes (OutputFailed).
-extern int outputFailure;
-inline int OutputFailure() noexcept
-{
-    return outputFailure;
-}
+// taken (or since the start), or 0 when none did.
+int OutputFailure() noexcept;
 
 // What failed since the failures were last taken.
 struct Failures {
@@ -90,12 +85,10 @@ Failures TakeFailures();
 void WriteFailure(std::string_view name, std::string_view what, int error) noexcept;
 
 // When standard input is a regular file, moves its offset back to just after the last byte
-// consumed, so that whatever runs next reads on from there. A carriage return counts as consumed
-// only when a consumed byte follows it: one dropped before a newline or a byte of a line counts,
-// one before a Ctrl-Z byte, before the end of the input, or after the last byte consumed stays
-// unread, as do a Ctrl-Z byte and what follows it. Once a read of the input has failed, nothing is
-// moved until input is attached anew, even after the failure was taken and reads went on afresh:
-// where the file stood after that read is not known. A pipe or a terminal is left alone.
+// consumed, so that whatever runs next reads on from there, by the rule that qv518io(3), INPUT,
+// states in full: which carriage returns and Ctrl-Z bytes count as consumed, and that nothing is
+// moved once a read of the input has failed (here: until input is attached anew). A pipe or a
+// terminal is left alone.
 void GiveBackUnreadInput();
 
 } // namespace Qv518io::detail

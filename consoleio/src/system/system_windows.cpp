@@ -232,10 +232,12 @@ bool WriteErrorToConsole(StreamHandle stream, std::span<const std::string_view> 
     return true;
 }
 
+#ifdef QV518_TESTING
 void ForgetInput()
 {
     consoleInput = {};
 }
+#endif
 
 void PrepareErrorTexts()
 {

@@ -1,8 +1,11 @@
 #include "streams.h"
-#include "streams_testing.h"
 
 #include "scan.h"
 #include "system.h"
+
+#ifdef QV518_TESTING
+#include "streams_testing.h"
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -40,7 +43,7 @@ struct InputStream {
     std::uint64_t consumed = 0;   // the offset just after the last consumed byte
 };
 
-// The output stream's failure is outputFailure (streams.h).
+// The output stream's failure is outputFailure (below).
 struct OutputStream {
     bool attached = false;
     StreamHandle stream = 0; // when attached
@@ -49,12 +52,7 @@ struct OutputStream {
 constinit char inputBlock[kReadLimit]{};
 constinit InputStream input{};
 constinit OutputStream output{};
-
-} // namespace
-
 constinit int outputFailure = 0;
-
-namespace {
 
 StreamHandle InputHandle()
 {
@@ -111,7 +109,8 @@ Scan ScanInput(const char* from, std::size_t count, char* out, std::size_t room)
     for (;;) {
         // A run of bytes delivered as they are, as far as the room reaches.
         const char* const limit = in + std::min(static_cast<std::size_t>(end - in), room);
-        const char* const stop = FindFirst<AnyOf<'\n', kCarriageReturn, kCtrlZ>>(in, limit);
+        const char* const stop =
+            byte_scan::FindFirst<byte_scan::AnyOf<'\n', kCarriageReturn, kCtrlZ>>(in, limit);
         if (stop > in) {
             const auto run = static_cast<std::size_t>(stop - in);
             std::memmove(out, in, run);
@@ -296,20 +295,9 @@ int ReadByte()
     return input.ended ? -1 : '\n';
 }
 
-bool InputEnded()
+int OutputFailure() noexcept
 {
-    for (;;) {
-        if (input.begin == input.end) {
-            if (input.ended)
-                return true;
-            Fill(inputBlock, kReadLimit);
-            continue;
-        }
-        // With no room, the scan steps over carriage returns and stops at the first byte or newline
-        // to deliver, or at a Ctrl-Z byte.
-        if (TakeScanned(inputBlock, nullptr, 0).stop != Scan::Stop::Bytes)
-            return input.ended;
-    }
+    return outputFailure;
 }
 
 void WriteOutput(std::initializer_list<std::string_view> pieces)
@@ -323,11 +311,6 @@ void WriteOutput(std::initializer_list<std::string_view> pieces)
 void WriteError(std::initializer_list<std::string_view> pieces) noexcept
 {
     Send(system::StandardError(), pieces);
-}
-
-int InputFailure()
-{
-    return input.failure;
 }
 
 Failures TakeFailures()
@@ -353,11 +336,6 @@ void WriteFailure(std::string_view name, std::string_view what, int error) noexc
     Send(stream, {name, ": ", what, ": ", system::ErrorText(error, room), "\n"});
 }
 
-std::string_view FailureReason(int error, std::span<char> room)
-{
-    return system::ErrorText(error, room);
-}
-
 void GiveBackUnreadInput()
 {
     if (input.lost || input.read == input.consumed)
@@ -366,6 +344,35 @@ void GiveBackUnreadInput()
         input.read = input.blockStart = input.consumed;
         input.begin = input.end = 0;
     }
+}
+
+#ifdef QV518_TESTING
+// What only the tests and fuzz targets call (streams_testing.h), in the library they build alone.
+
+bool InputEnded()
+{
+    for (;;) {
+        if (input.begin == input.end) {
+            if (input.ended)
+                return true;
+            Fill(inputBlock, kReadLimit);
+            continue;
+        }
+        // With no room, the scan steps over carriage returns and stops at the first byte or newline
+        // to deliver, or at a Ctrl-Z byte.
+        if (TakeScanned(inputBlock, nullptr, 0).stop != Scan::Stop::Bytes)
+            return input.ended;
+    }
+}
+
+int InputFailure()
+{
+    return input.failure;
+}
+
+std::string_view FailureReason(int error, std::span<char> room)
+{
+    return system::ErrorText(error, room);
 }
 
 void AttachInput(StreamHandle stream)
@@ -381,5 +388,7 @@ void AttachOutput(StreamHandle stream)
     output = OutputStream{true, stream};
     outputFailure = 0;
 }
+
+#endif
 
 } // namespace Qv518io::detail

@@ -1,5 +1,6 @@
 // What the POSIX layer offers beyond system.h, for its own tests: the wait that stands in where
-// poll cannot wait on a descriptor. POSIX systems only; internal.
+// poll cannot wait on a descriptor. POSIX systems only; internal, and in the library that the tests
+// build alone (QV518_TESTING).
 #pragma once
 
 namespace Qv518io::detail::system {

@@ -36,8 +36,10 @@ NumberText NumberAtFront(std::string_view bytes)
     const std::size_t sign = number.negative ? 1 : 0;
     const char* const digits = bytes.data() + sign;
     const char* const end = bytes.data() + bytes.size();
-    const char* const significant = FindFirst<Not<AnyOf<'0'>>>(digits, end);
-    const char* const runEnd = FindFirst<Not<Digit>>(significant, end);
+    const char* const significant =
+        byte_scan::FindFirst<byte_scan::Not<byte_scan::AnyOf<'0'>>>(digits, end);
+    const char* const runEnd =
+        byte_scan::FindFirst<byte_scan::Not<byte_scan::Digit>>(significant, end);
     if (runEnd > digits) {
         number.length = static_cast<std::size_t>(runEnd - bytes.data());
         number.significant =

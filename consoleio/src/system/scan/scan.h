@@ -3,9 +3,9 @@
 // window holds a hit, then looks at that window's bytes one by one. Where the compiler has GCC's
 // vector extensions (GCC and Clang), a vector is the compiler's own vector type, so that each
 // target gets its own SIMD instructions; elsewhere, and where QV518_PLAIN_SCANS is defined, it is a
-// plain array of sixteen bytes with the same operations, and every scan is the same code. Internal
-// to the Qv518io library, and shared with the programs' name tally (nametally/tally.h) through a
-// folder of its own.
+// plain array of sixteen bytes with the same operations, and every scan is the same code. A small
+// library of its own (byte_scan, the target qv518_scan), which the Qv518io library and the
+// programs' name tally (nametally/tally.h) both use; not installed.
 #pragma once
 
 #include <algorithm>
@@ -15,7 +15,7 @@
 #include <cstring>
 #include <utility>
 
-namespace Qv518io::detail {
+namespace byte_scan {
 
 #if defined(__GNUC__) && !defined(QV518_PLAIN_SCANS)
 
@@ -167,4 +167,4 @@ std::array<std::int64_t, sizeof...(Classes)> CountEach(const char* bytes, std::s
     return counts;
 }
 
-} // namespace Qv518io::detail
+} // namespace byte_scan
