@@ -170,45 +170,6 @@ const GermanLocale& German()
     return german;
 }
 
-// A failure's reason is in the language the environment names, as for any program of the system,
-// though numberwalk never sets its locale: LC_ALL first, then LC_MESSAGES, then LANG; in English
-// where that is the C locale or one the system does not have.
-TEST(NumberwalkTest, SaysTheReasonInTheLanguageTheEnvironmentNames)
-{
-    const GermanLocale& german = German();
-    const std::string english = "numberwalk: read error: Is a directory\n";
-    const std::string deutsch = "numberwalk: read error: Ist ein Verzeichnis\n";
-    const struct {
-        const char* label;
-        std::vector<std::string> locale;
-        std::string err;
-    } rows[] = {
-        {"LANG German", {"LANG=de_DE.UTF-8"}, deutsch},
-        {"LC_MESSAGES German over LANG C", {"LANG=C", "LC_MESSAGES=de_DE.UTF-8"}, deutsch},
-        {"LC_ALL German over LANG C", {"LANG=C", "LC_ALL=de_DE.UTF-8"}, deutsch},
-        {"LC_ALL C over LANG German", {"LANG=de_DE.UTF-8", "LC_ALL=C"}, english},
-        {"no locale set", {}, english},
-        {"LANG a locale the system lacks", {"LANG=xx_XX.UTF-8"}, english},
-    };
-    const Dialog& dialog = DialogOf("numberwalk");
-    for (const auto& row : rows) {
-        const RowLabel labelled(row.label);
-        if (row.err == deutsch && !german.missing.empty()) {
-            std::printf("%s: skipped: %s\n", row.label, german.missing.c_str());
-            continue;
-        }
-        Streams streams;
-        streams.inputKind = testing_support::InputKind::Unreadable;
-        streams.locale = row.locale;
-        if (!german.locpath.empty())
-            streams.locale.push_back(german.locpath);
-        const Outcome outcome = RunProcess(dialog.Path(), streams);
-        EXPECT_EQ(outcome.out, dialog.Prompts() + dialog.ended);
-        EXPECT_EQ(outcome.err, row.err);
-        EXPECT_EQ(outcome.status, 1);
-    }
-}
-
 // A report takes no memory, in any locale and whether or not the program set its own: with input
 // that cannot be read (a directory) and output to a full device, the C library makes no allocation
 // after the body returns (allocations_program.cpp counts them), so that the report is whole when
@@ -243,6 +204,7 @@ TEST(ReportTest, AllocatesNothingInAnyLocale)
         {"LANG German", "LANG=de_DE.UTF-8", nullptr, deutsch},
         {"LANG German, set by the program", "LANG=de_DE.UTF-8", "setlocale", deutsch},
     };
+    bool skipped = false;
     for (const auto& row : rows) {
         const RowLabel labelled(row.label);
         const bool needsGerman =
@@ -250,6 +212,7 @@ TEST(ReportTest, AllocatesNothingInAnyLocale)
             (row.program != nullptr && row.program == std::string_view("setlocale-german"));
         if (needsGerman && !german.missing.empty()) {
             std::printf("%s: skipped: %s\n", row.label, german.missing.c_str());
+            skipped = true;
             continue;
         }
         Streams streams;
@@ -265,6 +228,8 @@ TEST(ReportTest, AllocatesNothingInAnyLocale)
         EXPECT_EQ(outcome.err, row.err);
         EXPECT_EQ(outcome.status, 1);
     }
+    if (skipped)
+        GTEST_SKIP() << "the rows in German: " << german.missing;
 }
 
 // Once its output has failed, numberwalk stops walking: with all 2^32 numbers to walk and its
@@ -286,6 +251,49 @@ TEST_P(NumberwalkTest, AWalkOfEveryNumberEndsWithinACpuLimitOnceOutputHasFailed)
                                testing_support::ReasonFor(testing_support::Failure::ClosedPipe) +
                                "\n");
     EXPECT_EQ(outcome.status, 1);
+}
+
+// A failure's reason is in the language the environment names, as for any program of the system,
+// though numberwalk never sets its locale: LC_ALL first, then LC_MESSAGES, then LANG; in English
+// where that is the C locale or one the system does not have.
+TEST_P(NumberwalkTest, SaysTheReasonInTheLanguageTheEnvironmentNames)
+{
+    const GermanLocale& german = German();
+    const std::string english = "numberwalk: read error: Is a directory\n";
+    const std::string deutsch = "numberwalk: read error: Ist ein Verzeichnis\n";
+    const struct {
+        const char* label;
+        std::vector<std::string> locale;
+        std::string err;
+    } rows[] = {
+        {"LANG German", {"LANG=de_DE.UTF-8"}, deutsch},
+        {"LC_MESSAGES German over LANG C", {"LANG=C", "LC_MESSAGES=de_DE.UTF-8"}, deutsch},
+        {"LC_ALL German over LANG C", {"LANG=C", "LC_ALL=de_DE.UTF-8"}, deutsch},
+        {"LC_ALL C over LANG German", {"LANG=de_DE.UTF-8", "LC_ALL=C"}, english},
+        {"no locale set", {}, english},
+        {"LANG a locale the system lacks", {"LANG=xx_XX.UTF-8"}, english},
+    };
+    const Dialog& dialog = DialogOf(GetParam());
+    bool skipped = false;
+    for (const auto& row : rows) {
+        const RowLabel labelled(row.label);
+        if (row.err == deutsch && !german.missing.empty()) {
+            std::printf("%s: skipped: %s\n", row.label, german.missing.c_str());
+            skipped = true;
+            continue;
+        }
+        Streams streams;
+        streams.inputKind = testing_support::InputKind::Unreadable;
+        streams.locale = row.locale;
+        if (!german.locpath.empty())
+            streams.locale.push_back(german.locpath);
+        const Outcome outcome = RunProcess(dialog.Path(), streams);
+        EXPECT_EQ(outcome.out, dialog.Prompts() + dialog.ended);
+        EXPECT_EQ(outcome.err, row.err);
+        EXPECT_EQ(outcome.status, 1);
+    }
+    if (skipped)
+        GTEST_SKIP() << "the rows in German: " << german.missing;
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, NumberwalkTest, OneProgram("numberwalk"), ProgramName);
