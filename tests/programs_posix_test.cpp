@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -143,7 +144,11 @@ const GermanLocale& German()
             throw std::runtime_error("mkdtemp " + folder + ": " + std::strerror(errno));
         scratch.path = folder;
         Streams streams;
-        streams.arguments = {"-i", "de_DE", "-f", "UTF-8", folder + "/de_DE.UTF-8"};
+        // The files localedef makes are read as they lie in memory, so in this program's byte
+        // order, which an emulated processor need not share with the machine's localedef.
+        const char* const order =
+            std::endian::native == std::endian::big ? "--big-endian" : "--little-endian";
+        streams.arguments = {"-i", "de_DE", "-f", "UTF-8", order, folder + "/de_DE.UTF-8"};
         const Outcome outcome = RunProcess("/usr/bin/localedef", streams);
         if (outcome.status != 0)
             throw std::runtime_error("localedef gave " + std::to_string(outcome.status) + ": " +
