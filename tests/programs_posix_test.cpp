@@ -52,6 +52,37 @@ TEST(OutOfMemoryTest, Nametally2ReportsItWithItsName)
     ExpectOutOfMemoryReported("nametally2", TallyPrompt2());
 }
 
+// Standard input a file past 2 GiB, on 32-bit systems as on 64-bit ones: what glyphseek read ahead
+// and did not use is given back, so that the next reader of the file (`{ glyphseek; head -c 9; } <
+// file`) goes on just after the dialog. The file's size or the offset past 2 GiB fails on a 32-bit
+// system where the program is built without large-file support.
+TEST(LargeFileTest, GlyphseekLeavesTheRestOfAFilePast2GiB)
+{
+    constexpr std::uint64_t k2GiB = std::uint64_t{1} << 31;
+    const struct {
+        const char* label;
+        std::uint64_t before;
+        std::uint64_t after;
+    } rows[] = {
+        {"a file of 2 GiB and more, the dialog at its start", 0, k2GiB},
+        {"the dialog just past 2 GiB", k2GiB + 3, 100},
+        {"the dialog just before 2 GiB, the rest past it", k2GiB - 5, 1000},
+        {"the dialog past 4 GiB", 2 * k2GiB + 1, 0},
+    };
+    const std::string dialog = "the cat sat\na\n\n";
+    for (const auto& row : rows) {
+        const RowLabel labelled(row.label);
+        Streams streams;
+        streams.input = dialog + "more lines\n";
+        streams.holeBefore = row.before;
+        streams.holeAfter = row.after;
+        const Outcome outcome = RunProcess(Glyphseek(), streams);
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(outcome.inputOffset, static_cast<std::int64_t>(row.before + dialog.size()))
+            << "where the input file was left";
+    }
+}
+
 // A file that reaches its size limit fails the write that crosses it; the program is not killed by
 // the signal the system sends for it.
 TEST(FileSizeLimitTest, IsAWriteErrorNotADeath)

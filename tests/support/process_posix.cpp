@@ -21,6 +21,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+// Built with large-file support (_FILE_OFFSET_BITS=64, which the build sets), so that offsets and
+// sizes past 2 GiB hold on 32-bit systems too.
+static_assert(sizeof(off_t) == 8, "off_t must be 64 bits: build with _FILE_OFFSET_BITS=64");
+
 namespace testing_support {
 
 namespace {
@@ -163,6 +167,21 @@ std::vector<std::string> ReceivePackets(int socket)
     }
 }
 
+// A file that holds `bytes` with `before` bytes of hole ahead of them and `after` behind, its
+// offset at the first of `bytes`.
+int FileWithHoles(const std::string& bytes, std::uint64_t before, std::uint64_t after)
+{
+    const int fd = Fd(FileHolding(""));
+    const auto start = static_cast<off_t>(before);
+    if (ftruncate(fd, start) != 0 || lseek(fd, start, SEEK_SET) != start)
+        Fail("a hole before the input");
+    WriteTo(fd, bytes);
+    if (ftruncate(fd, start + static_cast<off_t>(bytes.size() + after)) != 0 ||
+        lseek(fd, start, SEEK_SET) != start)
+        Fail("a hole after the input");
+    return fd;
+}
+
 void CloseSession(Session& session)
 {
     if (session.toProgram >= 0 && session.toProgram != session.fromProgram)
@@ -227,7 +246,7 @@ Outcome RunProcess(const std::string& program, const Streams& streams)
     Pipe feeder{-1, -1};
     switch (streams.inputKind) {
     case InputKind::File:
-        in = Fd(FileHolding(streams.input));
+        in = FileWithHoles(streams.input, streams.holeBefore, streams.holeAfter);
         break;
     case InputKind::Pipe:
         feeder = MakePipe();
