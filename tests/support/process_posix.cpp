@@ -101,9 +101,14 @@ struct Limit {
     std::string step;
 };
 
-Limit LimitOf(int resource, const char* name, rlim_t value)
+Limit LimitOf(int resource, const char* name, std::uint64_t value)
 {
-    return {resource, value, std::string("setrlimit(") + name + ", " + std::to_string(value) + ")"};
+    const std::string step = std::string("setrlimit(") + name + ", " + std::to_string(value) + ")";
+    // A limit that the system's type cannot hold would be set to another value: the row fails.
+    const auto limit = static_cast<rlim_t>(value);
+    if (limit != value || limit == RLIM_INFINITY)
+        throw std::runtime_error(step + ": no such limit here");
+    return {resource, limit, step};
 }
 
 // Sets `limit` on this (child) process, or reports through `report` that the system refused it.
