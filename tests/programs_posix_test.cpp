@@ -83,6 +83,38 @@ TEST(LargeFileTest, GlyphseekLeavesTheRestOfAFilePast2GiB)
     }
 }
 
+// On a 32-bit system a text holds less than 1 GiB (PTRDIFF_MAX / 2 bytes, less its room to read
+// into), as the manual pages say: a reply of 1 GiB less 1 MiB is counted, and one of 1 GiB runs out
+// of memory. The reply is a letter and then a sparse file's hole, which reads as zero bytes (each a
+// letter), up to the end of the input, which ends the reply and the closing wait.
+TEST(LongReplyTest, Nametally2HoldsAReplyOfLessThanAGibibyteOn32BitSystems)
+{
+    if (sizeof(void*) != 4)
+        GTEST_SKIP() << "a 64-bit system's texts reach far beyond any memory";
+    constexpr std::int64_t kGiB = std::int64_t{1} << 30;
+    constexpr std::int64_t kCounted = kGiB - (std::int64_t{1} << 20);
+    const struct {
+        const char* label;
+        std::int64_t length;
+        std::string out;
+        std::string err;
+        int status;
+    } rows[] = {
+        {"1 GiB less 1 MiB", kCounted, TallyPrompt2() + TallyReport(kCounted, 0, kCounted), "", 0},
+        {"1 GiB", kGiB, TallyPrompt2(), "nametally2: out of memory\n", 1},
+    };
+    for (const auto& row : rows) {
+        const RowLabel labelled(row.label);
+        Streams streams;
+        streams.input = "x";
+        streams.holeAfter = static_cast<std::uint64_t>(row.length - 1);
+        const Outcome outcome = RunProcess(Nametally2(), streams);
+        EXPECT_EQ(outcome.out, row.out);
+        EXPECT_EQ(outcome.err, row.err);
+        EXPECT_EQ(outcome.status, row.status);
+    }
+}
+
 // A file that reaches its size limit fails the write that crosses it; the program is not killed by
 // the signal the system sends for it.
 TEST(FileSizeLimitTest, IsAWriteErrorNotADeath)
