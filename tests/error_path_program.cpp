@@ -13,6 +13,7 @@
 
 #include "error_path.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <new>
@@ -42,13 +43,13 @@ void* volatile kept = nullptr;
 // of one size each. False where more than 4 GiB was there to take: no limit was set.
 bool ExhaustMemory()
 {
-    std::size_t taken = 0;
+    std::uint64_t taken = 0;
     auto take = [&](std::size_t size) {
         for (void* block; (block = std::malloc(size)) != nullptr;) {
             *static_cast<void**>(block) = kept;
             kept = block;
             taken += size;
-            if (taken > (std::size_t{4} << 30))
+            if (taken > (std::uint64_t{4} << 30))
                 return false;
         }
         return true;

@@ -65,6 +65,69 @@ TEST_P(OutOfMemoryTest, ReportsItWithItsName)
 INSTANTIATE_TEST_SUITE_P(Programs, OutOfMemoryTest, testing::Values("numberwalk", "nametally2"),
                          ProgramName);
 
+// Standard input a file past 2 GiB, on 32-bit systems as on 64-bit ones: what glyphseek read ahead
+// and did not use is given back, so that the next reader of the file (`{ glyphseek; head -c 9; } <
+// file`) goes on just after the dialog. The file's size or the offset past 2 GiB fails on a 32-bit
+// system where the program is built without large-file support.
+TEST(LargeFileTest, GlyphseekLeavesTheRestOfAFilePast2GiB)
+{
+    constexpr std::uint64_t k2GiB = std::uint64_t{1} << 31;
+    const struct {
+        const char* label;
+        std::uint64_t before;
+        std::uint64_t after;
+    } rows[] = {
+        {"a file of 2 GiB and more, the dialog at its start", 0, k2GiB},
+        {"the dialog just past 2 GiB", k2GiB + 3, 100},
+        {"the dialog just before 2 GiB, the rest past it", k2GiB - 5, 1000},
+        {"the dialog past 4 GiB", 2 * k2GiB + 1, 0},
+    };
+    const std::string dialog = "the cat sat\na\n\n";
+    for (const auto& row : rows) {
+        const RowLabel labelled(row.label);
+        Streams streams;
+        streams.input = dialog + "more lines\n";
+        streams.holeBefore = row.before;
+        streams.holeAfter = row.after;
+        const Outcome outcome = RunProcess(Glyphseek(), streams);
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(outcome.inputOffset, static_cast<std::int64_t>(row.before + dialog.size()))
+            << "where the input file was left";
+    }
+}
+
+// On a 32-bit system a text holds less than 1 GiB (PTRDIFF_MAX / 2 bytes, less its room to read
+// into), as the manual pages say: a reply of 1 GiB less 1 MiB is counted, and one of 1 GiB runs out
+// of memory. The reply is a letter and then a sparse file's hole, which reads as zero bytes (each a
+// letter), up to the end of the input, which ends the reply and the closing wait.
+TEST(LongReplyTest, Nametally2HoldsAReplyOfLessThanAGibibyteOn32BitSystems)
+{
+    if (sizeof(void*) != 4)
+        GTEST_SKIP() << "a 64-bit system's texts reach far beyond any memory";
+    constexpr std::int64_t kGiB = std::int64_t{1} << 30;
+    constexpr std::int64_t kCounted = kGiB - (std::int64_t{1} << 20);
+    const struct {
+        const char* label;
+        std::int64_t length;
+        std::string out;
+        std::string err;
+        int status;
+    } rows[] = {
+        {"1 GiB less 1 MiB", kCounted, TallyPrompt2() + TallyReport(kCounted, 0, kCounted), "", 0},
+        {"1 GiB", kGiB, TallyPrompt2(), "nametally2: out of memory\n", 1},
+    };
+    for (const auto& row : rows) {
+        const RowLabel labelled(row.label);
+        Streams streams;
+        streams.input = "x";
+        streams.holeAfter = static_cast<std::uint64_t>(row.length - 1);
+        const Outcome outcome = RunProcess(Nametally2(), streams);
+        EXPECT_EQ(outcome.out, row.out);
+        EXPECT_EQ(outcome.err, row.err);
+        EXPECT_EQ(outcome.status, row.status);
+    }
+}
+
 // A file that reaches its size limit fails the write that crosses it; the program is not killed by
 // the signal the system sends for it. So is a run inside a run whose body gave SIGXFSZ its default
 // action again (runs_program.cpp, nested-default), which writes 8 KiB.

@@ -73,6 +73,11 @@ std::string MemoryLimitMissing(std::size_t limit);
 struct Streams {
     std::string input;
     InputKind inputKind = InputKind::File;
+    // With InputKind::File: how many bytes of nothing come before the input in its file and after
+    // it (a hole, which takes no room on disk), the program starting at the input's first byte. For
+    // files past 2 GiB (POSIX only).
+    std::uint64_t holeBefore = 0;
+    std::uint64_t holeAfter = 0;
     OutputKind outputKind = OutputKind::Captured;
     std::vector<std::string> arguments; // command-line arguments after the program's name
     std::size_t memoryLimit = 0; // address-space limit in bytes; 0 for none (MemoryLimitMissing)

@@ -23,6 +23,10 @@
 
 extern char** environ;
 
+// Built with large-file support (_FILE_OFFSET_BITS=64, which the build sets), so that offsets and
+// sizes past 2 GiB hold on 32-bit systems too.
+static_assert(sizeof(off_t) == 8, "off_t must be 64 bits: build with _FILE_OFFSET_BITS=64");
+
 namespace testing_support {
 
 namespace {
@@ -99,9 +103,14 @@ struct Limit {
     std::string step;
 };
 
-Limit LimitOf(int resource, const char* name, rlim_t value)
+Limit LimitOf(int resource, const char* name, std::uint64_t value)
 {
-    return {resource, value, std::string("setrlimit(") + name + ", " + std::to_string(value) + ")"};
+    const std::string step = std::string("setrlimit(") + name + ", " + std::to_string(value) + ")";
+    // A limit that the system's type cannot hold would be set to another value: the row fails.
+    const auto limit = static_cast<rlim_t>(value);
+    if (limit != value || limit == RLIM_INFINITY)
+        throw std::runtime_error(step + ": no such limit here");
+    return {resource, limit, step};
 }
 
 // Sets `limit` on this (child) process, or reports through `report` that the system refused it.
@@ -163,6 +172,21 @@ std::vector<std::string> ReceivePackets(int socket)
             return packets;
         packets.emplace_back(packet.data(), static_cast<std::size_t>(got));
     }
+}
+
+// A file that holds `bytes` with `before` bytes of hole ahead of them and `after` behind, its
+// offset at the first of `bytes`.
+int FileWithHoles(const std::string& bytes, std::uint64_t before, std::uint64_t after)
+{
+    const int fd = Fd(FileHolding(""));
+    const auto start = static_cast<off_t>(before);
+    if (ftruncate(fd, start) != 0 || lseek(fd, start, SEEK_SET) != start)
+        Fail("a hole before the input");
+    WriteTo(fd, bytes);
+    if (ftruncate(fd, start + static_cast<off_t>(bytes.size() + after)) != 0 ||
+        lseek(fd, start, SEEK_SET) != start)
+        Fail("a hole after the input");
+    return fd;
 }
 
 void CloseSession(Session& session)
@@ -229,7 +253,7 @@ Outcome RunProcess(const std::string& program, const Streams& streams)
     Pipe feeder{-1, -1};
     switch (streams.inputKind) {
     case InputKind::File:
-        in = Fd(FileHolding(streams.input));
+        in = FileWithHoles(streams.input, streams.holeBefore, streams.holeAfter);
         break;
     case InputKind::Pipe:
         feeder = MakePipe();

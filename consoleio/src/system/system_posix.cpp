@@ -24,6 +24,10 @@
 #include <xlocale.h>
 #endif
 
+// Built with large-file support (_FILE_OFFSET_BITS=64, which the build sets), so that offsets and
+// sizes past 2 GiB hold on 32-bit systems too.
+static_assert(sizeof(off_t) == 8, "off_t must be 64 bits: build with _FILE_OFFSET_BITS=64");
+
 namespace Qv518io::detail {
 
 namespace system {
