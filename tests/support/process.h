@@ -75,6 +75,8 @@ struct Streams {
     InputKind inputKind = InputKind::File;
     OutputKind outputKind = OutputKind::Captured;
     std::vector<std::string> arguments; // command-line arguments after the program's name
+    // Variables added to the test process's environment for the program, each NAME=VALUE.
+    std::vector<std::string> environment;
     std::size_t memoryLimit = 0; // address-space limit in bytes; 0 for none (MemoryLimitMissing)
     std::uint64_t fileSizeLimit = 0; // file-size limit in bytes; 0 for none (POSIX only)
     unsigned cpuSeconds = 0;         // CPU time limit in seconds; 0 for none (POSIX only)

@@ -21,6 +21,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+// Not declared by every system's unistd.h (macOS's).
+extern char** environ;
+
 namespace testing_support {
 
 namespace {
@@ -112,9 +115,11 @@ void SetOrReport(int report, const Limit& limit)
 
 // Starts `program` in place of this process: through the emulator when the programs are built for
 // another machine (QV518_EMULATOR, a list of quoted words), which is how a test process that itself
-// runs under the emulator starts them too.
+// runs under the emulator starts them too. Its environment is `environment` where that is given,
+// and this process's otherwise.
 [[noreturn]] void Exec(const std::string& program, const std::vector<std::string>& arguments = {},
-                       int report = -1, const std::string& step = {})
+                       int report = -1, const std::string& step = {},
+                       char* const* environment = nullptr)
 {
     std::vector<char*> argv;
     for (const char* word : kEmulator)
@@ -123,7 +128,7 @@ void SetOrReport(int report, const Limit& limit)
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    execv(argv[0], argv.data());
+    execve(argv[0], argv.data(), environment != nullptr ? environment : environ);
     if (report >= 0)
         ReportAndEnd(report, step);
     _exit(127);
@@ -275,6 +280,14 @@ Outcome RunProcess(const std::string& program, const Streams& streams)
         limits.push_back(LimitOf(RLIMIT_CPU, "RLIMIT_CPU", streams.cpuSeconds));
     const std::string chrootStep = "chroot " + streams.root;
     const std::string execStep = "execv " + program;
+    // The environment is made before the fork: the child of a process with threads may not
+    // allocate.
+    std::vector<char*> environment;
+    for (char* const* variable = environ; *variable != nullptr; ++variable)
+        environment.push_back(*variable);
+    for (const std::string& variable : streams.environment)
+        environment.push_back(const_cast<char*>(variable.c_str()));
+    environment.push_back(nullptr);
     const Pipe report = MakePipe();
     const pid_t pid = Check(fork(), "fork");
     if (pid == 0) {
@@ -293,7 +306,7 @@ Outcome RunProcess(const std::string& program, const Streams& streams)
             ReportAndEnd(said, chrootStep);
         if (!streams.root.empty() && chdir("/") != 0)
             ReportAndEnd(said, "chdir /");
-        Exec(program, streams.arguments, said, execStep);
+        Exec(program, streams.arguments, said, execStep, environment.data());
     }
     close(Fd(report.write));
     // The program alone holds the reading end of its input pipe and the writing end of its recorded
