@@ -21,10 +21,14 @@ using testing_support::RowLabel;
 using testing_support::RunProcess;
 using testing_support::Streams;
 
-// A reply larger than the memory the process may have ends the run with a message and status 1, not
-// with an abort: the program `name`, which has written `out` by then. The sanitizers reserve far
-// more address space than the limit allows, so the check runs in plain builds.
-void ExpectOutOfMemoryReported(const std::string& name, const std::string& out)
+// Each reply a program reads is read whole, so one larger than the memory the process may have ends
+// the run with a message and status 1, not with an abort, whichever reply it is. The rows are the
+// program's dialog (tests/dialogs.txt) up to each of its replies, that reply made too large: the
+// output is the prompts up to it. The sanitizers reserve far more address space than the limit
+// allows, so the check runs in plain builds.
+using OutOfMemoryTest = ProgramTest;
+
+TEST_P(OutOfMemoryTest, AReplyTooLargeForMemoryIsReportedWithItsName)
 {
     if (testing_support::kAddressSanitizer)
         GTEST_SKIP() << "address-space limits do not mix with AddressSanitizer";
@@ -33,24 +37,24 @@ void ExpectOutOfMemoryReported(const std::string& name, const std::string& out)
     const std::size_t limit = std::size_t{64} << 20;
     if (const std::string missing = testing_support::MemoryLimitMissing(limit); !missing.empty())
         GTEST_SKIP() << missing;
-    Streams streams;
-    streams.input = std::string(160 << 20, '7') + "\n";
-    streams.memoryLimit = limit;
-    const Outcome outcome = RunProcess(ProgramPath(name), streams);
-    EXPECT_EQ(outcome.out, out);
-    EXPECT_EQ(outcome.err, name + ": out of memory\n");
-    EXPECT_EQ(outcome.status, 1);
+    const Dialog& dialog = DialogOf(GetParam());
+    std::string repliesBefore;
+    std::string prompts;
+    for (std::size_t reply = 0; reply < dialog.exchanges.size(); ++reply) {
+        const RowLabel labelled("reply " + std::to_string(reply + 1) + " too large");
+        prompts += dialog.exchanges[reply].prompt;
+        Streams streams;
+        streams.input = repliesBefore + std::string(160 << 20, '7') + "\n";
+        streams.memoryLimit = limit;
+        const Outcome outcome = RunProcess(dialog.Path(), streams);
+        EXPECT_EQ(outcome.out, prompts);
+        EXPECT_EQ(outcome.err, dialog.name + ": out of memory\n");
+        EXPECT_EQ(outcome.status, 1);
+        repliesBefore += dialog.exchanges[reply].reply + "\n";
+    }
 }
 
-TEST(OutOfMemoryTest, NumberwalkReportsItWithItsName)
-{
-    ExpectOutOfMemoryReported("numberwalk", "Enter the first number: ");
-}
-
-TEST(OutOfMemoryTest, Nametally2ReportsItWithItsName)
-{
-    ExpectOutOfMemoryReported("nametally2", TallyPrompt2());
-}
+INSTANTIATE_TEST_SUITE_P(Programs, OutOfMemoryTest, EachProgram(), ProgramName);
 
 // A file that reaches its size limit fails the write that crosses it; the program is not killed by
 // the signal the system sends for it.
