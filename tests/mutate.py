@@ -279,14 +279,21 @@ def call_statement_end(tokens, index):
 
 
 def shown(source, change):
-    """The change as one line of the source before and after it."""
+    """The change as one line of the source before and after it, its
+    comments left out."""
     first = source.rfind("\n", 0, change.start) + 1
     last = source.find("\n", change.end)
     last = len(source) if last < 0 else last
-    before = " ".join(source[first:last].split())
-    changed = source[first : change.start] + change.text + source[change.end : last]
-    after = " ".join(changed.split())
+    before = code_of(source[first:last])
+    after = code_of(source[first : change.start] + change.text + source[change.end : last])
     return before, after
+
+
+def code_of(text):
+    """`text` with its comments left out and its spaces made single."""
+    code = "".join(match.group() for match in TOKEN.finditer(text)
+                   if match.lastgroup != "comment")
+    return " ".join(code.split())
 
 
 # ---------------------------------------------------------------- the builds
