@@ -878,7 +878,7 @@ def probe_files(arguments):
                 # A header that does not compile fails the objects that include it.
                 header = not path.endswith((".c", ".cpp"))
                 own = f"/{Path(path).name}.o" in failed
-                if own or (header and ".o " in failed + " "):
+                if own or (header and re.search(r"\.o(bj)? ", failed + " ")):
                     return NOT_COMPILED, preset, False
                 return "caught", f"{preset}: its build: {failed}", False
             result = build.passes(each, limit[each.label])
