@@ -176,6 +176,22 @@ TEST(DescriptorTest, ALargeTextLeavesNoDescriptorOpen)
 
 // A static program needs nothing of the system it runs on: it runs its dialog alone in an empty
 // root, no C library, loader or locale beside it.
+// Input that ended stays ended for the runs after: a program that runs RunProgram twice
+// (runs_program.cpp), its input a terminal where the user ends the input (Ctrl-D) at the first
+// read, ends its second run's read at once, instead of waiting for more typing.
+TEST(RunsInOneProcessTest, InputEndedAtATerminalStaysEndedForTheNextRun)
+{
+    if (const std::string missing = testing_support::TerminalMissing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    const RowLabel labelled("read-twice at a terminal, the input ended at the first read");
+    testing_support::Session session =
+        testing_support::StartOnTerminal(RUNS_PROGRAM_PATH, {"read-twice"});
+    testing_support::Type(session, "\x04");
+    EXPECT_TRUE(testing_support::WaitFor(session, "second gave 0\r\n")) << session.seen;
+    EXPECT_EQ(testing_support::WaitForExit(session), 0);
+    EXPECT_EQ(session.seen, "first gave 0\r\nsecond gave 0\r\n");
+}
+
 using StaticProgramTest = ProgramTest;
 
 TEST_P(StaticProgramTest, RunsInAnEmptyRoot)

@@ -131,8 +131,9 @@ struct Session {
 };
 
 Session StartOnPipes(const std::string& program);
-// Where TerminalMissing() gives nothing.
+// Where TerminalMissing() gives nothing; `arguments` after the program's name.
 Session StartOnTerminal(const std::string& program);
+Session StartOnTerminal(const std::string& program, const std::vector<std::string>& arguments);
 // Why no pseudo-terminal can be opened here; empty where one can. Found out by opening one: Windows
 // has none, nor has a system whose pseudo-terminals are not there to open (a chroot without
 // /dev/pts mounted), and a test that needs one skips there, saying why. Any other failure to open

@@ -466,6 +466,11 @@ std::string TerminalMissing()
 
 Session StartOnTerminal(const std::string& program)
 {
+    return StartOnTerminal(program, {});
+}
+
+Session StartOnTerminal(const std::string& program, const std::vector<std::string>& arguments)
+{
     const int master = Check(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC), "posix_openpt");
     Check(grantpt(master), "grantpt");
     Check(unlockpt(master), "unlockpt");
@@ -489,7 +494,7 @@ Session StartOnTerminal(const std::string& program)
         dup2(terminal, 0);
         dup2(terminal, 1);
         dup2(terminal, 2);
-        Exec(program);
+        Exec(program, arguments);
     }
     close(slave);
     Session session;

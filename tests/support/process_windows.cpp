@@ -324,6 +324,11 @@ Session StartOnTerminal(const std::string&)
     throw std::logic_error("no pseudo-terminal on Windows");
 }
 
+Session StartOnTerminal(const std::string&, const std::vector<std::string>&)
+{
+    throw std::logic_error("no pseudo-terminal on Windows");
+}
+
 std::string TerminalMissing()
 {
     return "no pseudo-terminal on Windows (wine's console is played by wine_test.py)";
