@@ -9,6 +9,7 @@
 #include <functional>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -206,6 +207,27 @@ TEST(AnsiStringTest, LongRunsKeepEveryByteAcrossLargeBlocksAndTheirSteps)
     ASSERT_EQ(text.Length(), static_cast<std::int64_t>(model.size()));
     EXPECT_TRUE(text.View() == model);
     EXPECT_EQ(before.Length() * 2, text.Length()) << "appending changed another holder";
+}
+
+TEST(AnsiStringTest, TextsThatEndJustPastAStepHoldEveryByte)
+{
+    // A large text's block is mapped in whole steps (a huge page, 2 MiB where the system states
+    // it, or more), its few bytes of bookkeeping before it: for texts of each length around two
+    // and three steps of any size up to 2 MiB, one byte of the block rounded away would be a byte
+    // written past the mapping.
+    for (const std::int64_t steps : {std::int64_t{4} << 20, std::int64_t{6} << 20}) {
+        for (std::int64_t length = steps - 64; length <= steps + 64; ++length) {
+            SCOPED_TRACE("a text of " + std::to_string(length) + " bytes");
+            AnsiString text;
+            text.SetLength(length);
+            ASSERT_EQ(text.Length(), length);
+            const std::span<char> room = text.FreeRoom(1);
+            room[0] = 'z';
+            text.Extend(1);
+            EXPECT_EQ(text[length + 1], 'z');
+            EXPECT_EQ(text[length], 0);
+        }
+    }
 }
 
 // ---------------------------------------------------------------- a text as a number
