@@ -1,6 +1,7 @@
 // The text type, AnsiString, and StrToInt's reading of a text as a number: values in the test's own
 // memory, with no stream of the system.
 #include "Qv518io.h"
+#include "support/deadline.h"
 #include "support/text.h"
 
 #include <gtest/gtest.h>
@@ -228,6 +229,21 @@ TEST(AnsiStringTest, TextsThatEndJustPastAStepHoldEveryByte)
             EXPECT_EQ(text[length], 0);
         }
     }
+}
+
+TEST(AnsiStringTest, RunsOfOneByteGoInAtEveryPlaceOfALargeText)
+{
+    // A large text's pages are readied a step at a time ahead of its writes; a run of one byte
+    // appended where the ready part ends on a step's boundary must still find room for it.
+    std::string model(std::size_t{5} << 20, '\0');
+    for (std::size_t i = 0; i < model.size(); ++i)
+        model[i] = static_cast<char>(i * 13 / 5);
+    const testing_support::Row bounded("5 MiB in runs of one byte", "the appends to end");
+    AnsiString text;
+    for (const char& byte : model)
+        text.Append(std::string_view(&byte, 1));
+    ASSERT_EQ(text.Length(), static_cast<std::int64_t>(model.size()));
+    EXPECT_TRUE(text.View() == model);
 }
 
 // ---------------------------------------------------------------- a text as a number
