@@ -34,15 +34,19 @@ AnsiString Passed(AnsiString text)
 
 TEST(AnsiStringTest, CopiesShareTheBytesUntilOneOfThemChanges)
 {
-    AnsiString original("name");
-    AnsiString copy = original;
-    EXPECT_EQ(copy.View().data(), original.View().data());
-    EXPECT_EQ(Passed(original).View().data(), original.View().data())
-        << "a by-value argument copied";
+    // A text of one byte too: the copy that changes takes every byte with it.
+    for (const std::string text : {"name", "\x9c"}) {
+        SCOPED_TRACE("a text of " + std::to_string(text.size()) + " bytes");
+        AnsiString original(text);
+        AnsiString copy = original;
+        EXPECT_EQ(copy.View().data(), original.View().data());
+        EXPECT_EQ(Passed(original).View().data(), original.View().data())
+            << "a by-value argument copied";
 
-    copy.Append('s');
-    EXPECT_EQ(Str(original), "name");
-    EXPECT_EQ(Str(copy), "names");
+        copy.Append('s');
+        EXPECT_EQ(Str(original), text);
+        EXPECT_EQ(Str(copy), text + "s");
+    }
 }
 
 // Copying and moving a text, by construction and by assignment, into an empty text, one that shares
