@@ -148,8 +148,12 @@ TEST(AnsiStringTest, AppendingItsOwnBytesAndChangingLength)
     EXPECT_EQ(Str(kept), "abcabc") << "cutting one holder changed another";
     text.SetLength(4);
     EXPECT_EQ(Str(text), "ab\0\0"s);
+    text.SetLength(1);
+    EXPECT_EQ(Str(text), "a");
     text.SetLength(-1);
     EXPECT_EQ(text.Length(), 0);
+    text.SetLength(1);
+    EXPECT_EQ(Str(text), "\0"s);
 }
 
 // A text that stops sharing its bytes gets a buffer of what it will hold, not one sized from the
