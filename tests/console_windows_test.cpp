@@ -799,6 +799,22 @@ TEST(EmptyWriteTest, AWriteThatTakesNothingIsMadeAgainAndNeverSpins)
     }
 }
 
+// Nothing to write makes no write call: a write of no bytes to a pipe reaches its reader as a read
+// of none, which most readers take for the end of the output.
+TEST(EmptyWriteTest, NothingToWriteMakesNoWriteCall)
+{
+    const Row bounded("the empty texts", "their writes");
+    const CapturedOutput output;
+    PlayEmptyWrites(output.Stream(), SIZE_MAX);
+    ShowText("");
+    ShowText(AnsiString(std::string(1, '\0') + "after a zero byte"));
+    const std::size_t played = EmptyWritesPlayed();
+    StopEmptyWrites();
+    EXPECT_EQ(played, 0u);
+    EXPECT_EQ(output.Contents(), "");
+    EXPECT_EQ(detail::OutputFailure(), 0);
+}
+
 // A message-mode pipe hands a message larger than a read over in parts (ERROR_MORE_DATA); the parts
 // make up the line.
 TEST(WindowsPipeTest, AMessageLargerThanOneReadArrivesWhole)

@@ -129,6 +129,47 @@ TEST(NonBlockingStreamTest, WritesWaitForRoom)
     EXPECT_EQ(received, kPipesWorth + "\n");
 }
 
+// A write that the system takes only one byte of goes on from the byte after it. Linux's pipe,
+// holding 65535 bytes in its 16 pages, takes one byte of a write of 4097 into the room left in its
+// last page; found out on a pipe of its own first, as another system's pipe takes other counts.
+TEST(NonBlockingStreamTest, AWriteTakenOneByteAtFirstGoesOnFromTheNext)
+{
+    const Row bounded("a pipe in non-blocking mode with one byte of room",
+                      "a write of 4097 bytes through it");
+    const auto fill = [](const testing_support::Pipe& pipe) {
+        const int write = static_cast<int>(pipe.write);
+        EXPECT_EQ(fcntl(write, F_SETFL, O_NONBLOCK), 0);
+        const std::string page(4096, 'p');
+        for (int i = 0; i < 15; ++i)
+            EXPECT_EQ(::write(write, page.data(), page.size()), 4096);
+        EXPECT_EQ(::write(write, page.data(), 4095), 4095);
+    };
+    const std::string text = "a" + std::string(4095, 'b') + "c";
+    {
+        const testing_support::Pipe probe = testing_support::MakePipe();
+        fill(probe);
+        if (::write(static_cast<int>(probe.write), text.data(), text.size()) != 1)
+            GTEST_SKIP() << "this system's pipe does not take one byte of the write";
+        testing_support::CloseStream(probe.read);
+        testing_support::CloseStream(probe.write);
+    }
+    const testing_support::Pipe pipe = testing_support::MakePipe();
+    fill(pipe);
+    std::string received;
+    std::thread reader([&] {
+        received = ReadAllAfter(static_cast<int>(pipe.read), std::chrono::milliseconds(50));
+    });
+    {
+        const Attached output(Standard::Output, pipe.write);
+        ShowText(AnsiString(text));
+        EXPECT_EQ(detail::OutputFailure(), 0);
+    }
+    reader.join();
+    testing_support::CloseStream(pipe.read);
+    EXPECT_EQ(received.size(), 65535 + text.size());
+    EXPECT_EQ(received.substr(65535), text);
+}
+
 // The processor time this thread has used so far.
 std::chrono::nanoseconds ThreadTime()
 {

@@ -5,21 +5,9 @@ For each file it is given, it changes one token at a time: a comparison or
 logic operator, an integer constant by one, a call statement removed, a
 condition negated. It builds each change in the builds that compile the file
 (REACH, below), runs there the tests that can reach it, each program with a
-time limit, and prints every change that all of them pass, as
-FILE:LINE: ORIGINAL -> CHANGED. A change that does not compile counts apart;
-so does one that compiles to the same code as the file itself in every build
-that compiles it (a branch that build leaves out, or a change the compiler
-makes nothing of).
-
-A survivor is a question for the tests, not a score: either some user could
-see the change, and a test should fail with it, or none could, and why not is
-worth a sentence. CONTRIBUTING.md says when to run it.
-
-Each worker builds in a copy of the sources of its own (in build/mutate/ by
-default), kept between runs, so that only the first run builds everything.
-The same seed and count on the same file try the same changes.
-
-    tests/mutate.py [--seed N] [--count N] [--workers N] FILE...
+time limit, and asks the sanitizer build (SANITIZED) of each change they
+all pass. How to run it and what it prints: tests/mutate.py --help.
+CONTRIBUTING.md says when to run it.
 """
 
 import argparse
@@ -59,6 +47,17 @@ REACH = [
     ("*", [("posix-only", ""), ("windows", "")]),
 ]
 
+# The sanitizer build, and there the tests that can reach a file (as in
+# REACH): a change that every build of REACH passes is built there too, and
+# one that its tests catch is counted apart. The first pattern that matches
+# decides; None where the build does not compile the file.
+SANITIZER_PRESET = "asan"
+SANITIZED = [
+    ("consoleio/src/*_windows.cpp", None),
+    ("consoleio/src/system/console_input.cpp", r"^ConsoleInputTest\."),
+    ("*", ""),
+]
+
 # ---------------------------------------------------------------- the changes
 
 TOKEN = re.compile(
@@ -76,6 +75,10 @@ TOKEN = re.compile(
 )
 
 NOT_COMPILED = "didn't compile"
+SANITIZERS = "caught by the sanitizers"
+OUTCOMES = ("caught", SANITIZERS, NOT_COMPILED, "same code", "survived")
+SURVIVORS = ROOT / "tests" / "mutate-survivors.txt"
+REASONS = ("unreachable:", "cost only:", "same code:")
 COMPARISONS = {"<": "<=", "<=": "<", ">": ">=", ">=": ">", "==": "!=", "!=": "=="}
 LOGIC = {"&&": "||", "||": "&&"}
 # Names that begin a statement but call nothing, or whose parentheses hold no
@@ -276,14 +279,21 @@ def call_statement_end(tokens, index):
 
 
 def shown(source, change):
-    """The change as one line of the source before and after it."""
+    """The change as one line of the source before and after it, its
+    comments left out."""
     first = source.rfind("\n", 0, change.start) + 1
     last = source.find("\n", change.end)
     last = len(source) if last < 0 else last
-    before = " ".join(source[first:last].split())
-    changed = source[first : change.start] + change.text + source[change.end : last]
-    after = " ".join(changed.split())
+    before = code_of(source[first:last])
+    after = code_of(source[first : change.start] + change.text + source[change.end : last])
     return before, after
+
+
+def code_of(text):
+    """`text` with its comments left out and its spaces made single."""
+    code = "".join(match.group() for match in TOKEN.finditer(text)
+                   if match.lastgroup != "comment")
+    return " ".join(code.split())
 
 
 # ---------------------------------------------------------------- the builds
@@ -374,19 +384,27 @@ class Build:
         failed = re.search(r"^FAILED: (.*)$", self.log("build").read_text(errors="replace"), re.M)
         return failed.group(1) if failed else "no step named"
 
+    def outputs(self, path):
+        """The objects that `path` compiles to, as ninja's targets: none for a
+        file that no command compiles (a header)."""
+        source = str(self.worker.folder / path)
+        found = []
+        for entry in self.commands:
+            if entry["file"] == source:
+                words = shlex.split(entry["command"])
+                output = Path(entry["directory"]) / words[words.index("-o") + 1]
+                found.append(os.path.relpath(output, self.folder))
+        return found
+
     def objects(self, path):
         """A digest of the code of each object that `path` compiles to, its
         debug information left out; None for a file that no command compiles
         (a header), whose code is not told apart."""
-        source = str(self.worker.folder / path)
-        if not any(entry["file"] == source for entry in self.commands):
+        if not self.outputs(path):
             return None
         digests = []
-        for entry in self.commands:
-            if entry["file"] != source:
-                continue
-            words = shlex.split(entry["command"])
-            output = Path(entry["directory"]) / words[words.index("-o") + 1]
+        for target in self.outputs(path):
+            output = self.folder / target
             if not output.is_file():
                 continue
             with tempfile.NamedTemporaryFile() as stripped:
@@ -476,7 +494,9 @@ class Build:
                 return f"{each.label}: still running after {limit:.0f} s"
             output = Path(log.name).read_text(errors="replace")
             failed = re.search(r"^\[  FAILED  \] (\S+)", output, re.M)
-            return f"{each.label}: " + (failed.group(1) if failed else f"exit status {status}")
+            # A parameterised test's name is followed by a comma and its parameter.
+            return f"{each.label}: " + (failed.group(1).rstrip(",") if failed
+                                        else f"exit status {status}")
 
 
 class Worker:
@@ -522,54 +542,247 @@ def reach(path):
     raise SystemExit(f"no builds for {path}")
 
 
+def sanitized(path):
+    """The tests of the sanitizer build that can reach `path`, or None where
+    that build does not compile it."""
+    for pattern, tests in SANITIZED:
+        if fnmatch.fnmatch(path, pattern):
+            return tests
+    return None
+
+
+# ---------------------------------------------------------------- the judgements
+
+
+@dataclasses.dataclass
+class Judgement:
+    key: str
+    reason: str
+    number: int  # its line in the file
+
+
+def keys_of(path, source, changes):
+    """Each change's name in the judgements' file: FILE: BEFORE -> AFTER, and
+    [#N] after it for the Nth of changes that read the same, so that a name
+    holds while lines move above it."""
+    seen = {}
+    keys = []
+    for change in changes:
+        before, after = shown(source, change)
+        key = f"{path}: {before} -> {after}"
+        seen[key] = seen.get(key, 0) + 1
+        keys.append(key if seen[key] == 1 else f"{key} [#{seen[key]}]")
+    return keys
+
+
+def read_judgements(path):
+    """The judged survivors, by name; a line that says no reason of the kinds
+    allowed stops the run."""
+    judged = {}
+    if not path.is_file():
+        return judged
+    for number, line in enumerate(path.read_text().split("\n"), 1):
+        if not line.strip() or line.startswith("#"):
+            continue
+        key, separator, reason = line.partition(" :: ")
+        if not separator or not reason.startswith(REASONS):
+            raise SystemExit(f"{path.name}:{number}: not KEY :: REASON, the reason one of "
+                             + ", ".join(kind.rstrip(":") for kind in REASONS))
+        if key in judged:
+            raise SystemExit(f"{path.name}:{number}: judged twice, as on line {judged[key].number}")
+        judged[key] = Judgement(key, reason, number)
+    return judged
+
+
+# ---------------------------------------------------------------- what changed
+
+
+def changed_lines(base, path):
+    """The lines of `path` in the work tree that differ from `base`: every
+    line of a file that `base` does not hold, and on each side of a line
+    taken out."""
+    known = subprocess.run(["git", "cat-file", "-e", f"{base}:{path}"], cwd=ROOT,
+                           capture_output=True).returncode == 0
+    if not known:
+        return None  # all of it
+    diff = subprocess.run(["git", "diff", "-U0", "--no-color", "--no-ext-diff", base, "--", path],
+                          cwd=ROOT, check=True, capture_output=True, text=True).stdout
+    lines = set()
+    for start, count in re.findall(r"^@@ -\S+ \+(\d+)(?:,(\d+))? @@", diff, re.M):
+        start, count = int(start), 1 if count == "" else int(count)
+        lines.update(range(start, start + count) if count else (start, start + 1))
+    return lines
+
+
+def changed_files(base):
+    """The files of the library and the programs that differ from `base` in
+    the work tree, untracked ones among them."""
+    listed = subprocess.run(["git", "diff", "--name-only", "-z", base, "--"], cwd=ROOT, check=True,
+                            capture_output=True).stdout.decode().split("\0")
+    listed += subprocess.run(["git", "ls-files", "-z", "--others", "--exclude-standard"], cwd=ROOT,
+                             check=True, capture_output=True).stdout.decode().split("\0")
+    return sorted({name for name in listed if name and (ROOT / name).is_file() and probed(name)})
+
+
+def probed(path):
+    """Whether `path` is a source that the probe judges: one of the library's
+    or of a program's."""
+    folders = ["consoleio/src", "consoleio/include"] + program_folders()
+    return path.endswith((".cpp", ".h")) and any(path.startswith(f + "/") for f in folders)
+
+
+def program_folders():
+    folders = []
+    for line in (ROOT / "programs.txt").read_text().split("\n"):
+        words = line.split()
+        if words and not line.startswith("#"):
+            folders.append(words[1])
+    return folders
+
+
+# ---------------------------------------------------------------- the probe
+
+USAGE = """\
+The first form judges the tests on every change of each FILE; the second on
+the changes of the lines that differ from BASE (a commit, or any name git
+takes for one) in the work tree, in FILE or else in every source of the
+library and the programs that differs. --count and --seed try a sample
+instead, for a quick look.
+
+Each change ends as one of: caught by the tests of a build; caught by the
+sanitizers (the asan preset, asked only of a change that every build of
+REACH passes); didn't compile; same code (it compiles to the same code as
+the file in every build that compiles it; a header's changes are always
+run, as its code is not told apart); survived. The heading names each
+file's changes and builds; then each line of progress names one change, as
+FILE:LINE: BEFORE -> AFTER, its outcome and what caught it; at the end come
+each file's counts. A survivor is either
+one some user could see, and a test should fail with it, or one none could,
+and tests/mutate-survivors.txt says why, one line each:
+
+    FILE: BEFORE -> AFTER :: REASON
+
+as the probe prints the change (with [#N] after it for the Nth change that
+reads the same), REASON beginning "unreachable:", "cost only:" or "same
+code:". The probe prints the survivors with no such line apart from the
+others, the lines that name no change it can make (stale) and those whose
+change the tests now catch, and exits with status 1 where there is a
+survivor with no line or a stale line.
+
+Each worker builds in a copy of the sources of its own (in build/mutate/ by
+default), kept between runs. The first run builds each preset there in
+full; a later one builds again what the sources changed since, and the
+file the last change was put in. Each run first runs, in every build, the
+tests that reach its files with no change, to see them pass and to time
+them.
+"""
+
+
+class Stopped(Exception):
+    """The reader of the output has gone."""
+
+
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("files", nargs="+", metavar="FILE",
+    parser = argparse.ArgumentParser(
+        prog="tests/mutate.py", description=__doc__.split("\n\n")[0], epilog=USAGE,
+        formatter_class=argparse.RawDescriptionHelpFormatter,
+        usage="%(prog)s [OPTION...] FILE...\n       %(prog)s [OPTION...] --since BASE [FILE...]")
+    parser.add_argument("files", nargs="*", metavar="FILE",
                         help="the files to change, one token at a time")
-    parser.add_argument("--seed", type=int, default=1, help="chooses the changes tried (default 1)")
-    parser.add_argument("--count", type=int, default=40,
-                        help="changes tried in each file (default 40)")
+    parser.add_argument("--since", metavar="BASE",
+                        help="only the changes of the lines that differ from BASE")
+    parser.add_argument("--count", type=int,
+                        help="try a sample of this many changes in each file (default every one)")
+    parser.add_argument("--seed", type=int, default=1,
+                        help="chooses the sample of --count (default 1)")
     parser.add_argument("--workers", type=int, default=2, help="builds side by side (default 2)")
     parser.add_argument("--jobs", type=int, default=1,
                         help="ninja's jobs in each worker's build (default 1)")
     parser.add_argument("--scratch", type=Path, default=ROOT / "build" / "mutate",
                         help="where the workers' copies and builds lie (default build/mutate)")
+    parser.add_argument("--judgements", type=Path, default=SURVIVORS,
+                        help="the judged survivors (default tests/mutate-survivors.txt)")
     parser.add_argument("--list", action="store_true",
-                        help="list every change of each file and stop")
+                        help="list the changes it would try and stop")
     arguments = parser.parse_args()
+    try:
+        return probe_files(arguments)
+    except (BrokenPipeError, Stopped):
+        # The reader stopped reading: what is left to say goes nowhere.
+        devnull = os.open(os.devnull, os.O_WRONLY)
+        os.dup2(devnull, sys.stdout.fileno())
+        os.dup2(devnull, sys.stderr.fileno())
+        return 1
 
+
+def probe_files(arguments):
+    if not arguments.files and not arguments.since:
+        raise SystemExit("tests/mutate.py: name a FILE, or --since BASE (see --help)")
     files = []
     for given in arguments.files:
         path = Path(given).resolve()
         if not path.is_file():
             raise SystemExit(f"no file {given}")
         files.append(path.relative_to(ROOT).as_posix())
+    if arguments.since:
+        if subprocess.run(["git", "rev-parse", "--verify", "--quiet",
+                           arguments.since + "^{commit}"], cwd=ROOT,
+                          stdout=subprocess.DEVNULL).returncode != 0:
+            raise SystemExit(f"tests/mutate.py: no commit {arguments.since}")
+        files = files or changed_files(arguments.since)
+    judged = read_judgements(arguments.judgements)
 
     plans = []
     for path in files:
         source = (ROOT / path).read_text()
         every = changes_of(source)
-        draw = random.Random(f"{arguments.seed}:{path}")
-        chosen = sorted(draw.sample(range(len(every)), min(arguments.count, len(every))))
+        keys = keys_of(path, source, every)
+        numbers = range(len(every))
+        if arguments.since:
+            lines = changed_lines(arguments.since, path)
+            if lines is not None:
+                numbers = [i for i in numbers
+                           if lines & set(range(every[i].line,
+                                                every[i].line + source.count(
+                                                    "\n", every[i].start, every[i].end) + 1))]
+        if arguments.count is not None:
+            draw = random.Random(f"{arguments.seed}:{path}")
+            numbers = sorted(draw.sample(list(numbers), min(arguments.count, len(numbers))))
         if arguments.list:
-            for change in every:
-                before, after = shown(source, change)
-                print(f"{path}:{change.line}: {before} -> {after}")
+            for i in numbers:
+                before, after = shown(source, every[i])
+                print(f"{path}:{every[i].line}: {before} -> {after}")
             continue
-        plans.append((path, source, [every[i] for i in chosen], len(every)))
+        plans.append((path, source, [(every[i], keys[i]) for i in numbers], len(every), keys))
     if arguments.list:
-        return
+        return 0
 
     lock = threading.Lock()
+    stop = threading.Event()
 
-    def say(text):
+    def say(text, out=sys.stderr):
         with lock:
-            print(text, file=sys.stderr, flush=True)
+            try:
+                print(text, file=out, flush=True)
+            except BrokenPipeError:
+                stop.set()
+                raise Stopped() from None
+
+    for path, _, chosen, every, _ in plans:
+        say(f"{path}: {len(chosen)}" + ("" if len(chosen) == every else f" of its {every}")
+            + " changes, in "
+            + ", ".join(preset for preset, _ in reach(path))
+            + ("" if sanitized(path) is None else f", then {SANITIZER_PRESET}"))
+    if not any(chosen for _, _, chosen, _, _ in plans):
+        say("no change to try")
+        return report(plans, {}, judged, say, arguments)
 
     copies = sources()
     workers = [Worker(arguments.scratch, number, arguments.jobs)
                for number in range(arguments.workers)]
     presets = sorted({preset for path in files for preset, _ in reach(path)})
+    if any(sanitized(path) is not None for path in files):
+        presets.append(SANITIZER_PRESET)
 
     def set_up(worker):
         try:
@@ -577,8 +790,8 @@ def main():
             (worker.folder / "build").mkdir(exist_ok=True)
             for preset in presets:
                 worker.build(preset, say)
-        except SystemExit as stop:
-            say(str(stop))
+        except SystemExit as failed:
+            say(str(failed))
 
     threads = [threading.Thread(target=set_up, args=(worker,)) for worker in workers]
     for thread in threads:
@@ -589,85 +802,128 @@ def main():
         raise SystemExit("a build could not be made ready (above)")
 
     # The runs of each file in each of its builds, fastest first, their time
-    # measured with no change: each must pass then.
-    first = workers[0]
-    limits = {}
+    # measured with no change: each must pass then. The builds are timed side
+    # by side, one to a worker.
+    wanted = []
     for path in files:
-        for preset, pattern in reach(path):
-            if (preset, pattern) in limits:
-                continue
-            build = first.build(preset, say)
-            say(f"running the tests of {preset} ({pattern or 'all'}) with no change")
+        for each in reach(path) + ([(SANITIZER_PRESET, sanitized(path))]
+                                   if sanitized(path) is not None else []):
+            if each not in wanted:
+                wanted.append(each)
+    limits = {}
+    failures = []
+    timing = queue.Queue()
+    for each in wanted:
+        timing.put(each)
+
+    def time_runs(worker):
+        while True:
+            try:
+                preset, pattern = timing.get_nowait()
+            except queue.Empty:
+                break
+            build = worker.build(preset, say)
+            say(f"{worker.name}: running the tests of {preset} ({pattern or 'all'}) with no change")
             runs = build.runs(pattern)
             for each in runs:
                 result = build.passes(each, 1800)
                 if result is not True:
-                    raise SystemExit(f"with no change, {preset}: {result}: fix the tests first")
-            limits[(preset, pattern)] = {each.label: 3 * each.seconds + 60 for each in runs}
+                    failures.append(f"with no change, {preset}: {result}: fix the tests first")
+                    break
             build.stop_fixtures()
+            with lock:
+                limits[(preset, pattern)] = {each.label: 3 * each.seconds + 60 for each in runs}
+
+    threads = [threading.Thread(target=time_runs, args=(worker,)) for worker in workers]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    if failures:
+        raise SystemExit("\n".join(failures))
 
     results = {path: [] for path in files}
     jobs = queue.Queue()
-    for path, source, chosen, _ in plans:
-        for change in chosen:
-            jobs.put((path, source, change))
+    for path, source, chosen, _, _ in plans:
+        for change, key in chosen:
+            jobs.put((path, source, change, key))
     total = jobs.qsize()
     done = [0]
 
+    def try_in(worker, unchanged, path, source, change, preset, pattern):
+        """Builds the change in `preset` and runs there the tests that
+        `pattern` chooses: gives the outcome (None where they all pass), what
+        caught it, and whether it compiled to the same code as the file."""
+        build = worker.build(preset, say)
+        target = worker.folder / path
+        if (preset, path) not in unchanged:
+            put(target, source)
+            build.ninja([])
+            unchanged[(preset, path)] = build.objects(path)
+        put(target, change.apply(source))
+        # Each program is built just before it runs: a change caught by the
+        # first costs no more links.
+        # The file's own objects first: one that compiles to the same code
+        # as the file needs no test.
+        if build.outputs(path):
+            if build.ninja(build.outputs(path)) != 0:
+                return NOT_COMPILED, preset, False
+            if build.objects(path) == unchanged[(preset, path)]:
+                return None, "", True
+        limit = limits[(preset, pattern)]
+        runs = sorted(build.runs(pattern), key=lambda each: limit[each.label])
+        for each in runs:
+            if build.ninja(each.targets) != 0:
+                failed = build.failed_step()
+                # A header that does not compile fails the objects that include it.
+                header = not path.endswith((".c", ".cpp"))
+                own = f"/{Path(path).name}.o" in failed
+                if own or (header and re.search(r"\.o(bj)? ", failed + " ")):
+                    return NOT_COMPILED, preset, False
+                return "caught", f"{preset}: its build: {failed}", False
+            result = build.passes(each, limit[each.label])
+            if result is not True:
+                return "caught", f"{preset}: {result}", False
+        return None, "", False
+
     def probe(worker):
         unchanged = {}
-        while True:
+        while not stop.is_set():
             try:
-                path, source, change = jobs.get_nowait()
+                path, source, change, key = jobs.get_nowait()
             except queue.Empty:
                 break
-            target = worker.folder / path
-            outcome, detail = "survived", ""
-            same = 0
+            outcome, detail, same = None, "", 0
             builds = reach(path)
             try:
                 for preset, pattern in builds:
-                    build = worker.build(preset, say)
-                    if (preset, path) not in unchanged:
-                        put(target, source)
-                        build.ninja([])
-                        unchanged[(preset, path)] = build.objects(path)
-                    put(target, change.apply(source))
-                    # Each program is built just before it runs: a change caught by the
-                    # first costs no more links.
-                    limit = limits[(preset, pattern)]
-                    runs = sorted(build.runs(pattern), key=lambda each: limit[each.label])
-                    for number, each in enumerate(runs):
-                        if build.ninja(each.targets) != 0:
-                            failed = build.failed_step()
-                            # A header that does not compile fails the objects that include it.
-                            header = not path.endswith((".c", ".cpp"))
-                            own = f"/{Path(path).name}.o" in failed
-                            if own or (header and ".o " in failed + " "):
-                                outcome, detail = NOT_COMPILED, preset
-                            else:
-                                outcome, detail = "caught", f"{preset}: its build: {failed}"
-                            break
-                        if (number == 0 and unchanged[(preset, path)] is not None
-                                and build.objects(path) == unchanged[(preset, path)]):
-                            same += 1
-                            break
-                        result = build.passes(each, limit[each.label])
-                        if result is not True:
-                            outcome, detail = "caught", f"{preset}: {result}"
-                            break
-                    if outcome != "survived":
+                    outcome, detail, alike = try_in(worker, unchanged, path, source, change,
+                                                    preset, pattern)
+                    same += alike
+                    if outcome:
                         break
+                if outcome is None and same == len(builds):
+                    outcome = "same code"
+                elif outcome is None and sanitized(path) is not None:
+                    outcome, detail, _ = try_in(worker, unchanged, path, source, change,
+                                                SANITIZER_PRESET, sanitized(path))
+                    if outcome == "caught":
+                        outcome = SANITIZERS
+                    elif outcome == NOT_COMPILED:
+                        outcome = "caught"  # it compiles elsewhere: only the sanitizers refuse it
+                outcome = outcome or "survived"
             finally:
-                put(target, source)
-            if outcome == "survived" and same == len(builds):
-                outcome = "same code"
-            before, after = shown(source, change)
+                put(worker.folder / path, source)
             with lock:
                 done[0] += 1
-                results[path].append((change, outcome, detail, before, after))
-                print(f"[{done[0]}/{total}] {path}:{change.line}: {outcome}"
-                      + (f" ({detail})" if detail else ""), file=sys.stderr, flush=True)
+                results[path].append((change, key, outcome, detail))
+                number = done[0]
+            before, after = shown(source, change)
+            try:
+                say(f"[{number}/{total}] {path}:{change.line}: {before} -> {after}: {outcome}"
+                    + (f" ({detail})" if detail else ""))
+            except Stopped:
+                break
         for build in worker.builds.values():
             build.stop_fixtures()
 
@@ -676,20 +932,63 @@ def main():
         thread.start()
     for thread in threads:
         thread.join()
+    if stop.is_set():
+        raise Stopped()
+    return report(plans, results, judged, say, arguments)
 
-    for path, source, chosen, every in plans:
-        found = sorted(results[path], key=lambda result: (result[0].line, result[0].start))
-        count = {kind: sum(1 for result in found if result[1] == kind)
-                 for kind in ("caught", "survived", "same code", NOT_COMPILED)}
-        print(f"{path}: {len(found)} of its {every} changes, seed {arguments.seed},"
-              f" in {', '.join(preset for preset, _ in reach(path))}")
-        for change, outcome, _, before, after in found:
-            if outcome in ("survived", "same code"):
-                mark = "" if outcome == "survived" else "  [same code]"
-                print(f"{path}:{change.line}: {before} -> {after}{mark}")
-        print(f"{path}: tried {len(found)}, caught {count['caught']}, survived {count['survived']},"
-              f" same code {count['same code']}, didn't compile {count[NOT_COMPILED]}")
+
+def report(plans, results, judged, say, arguments):
+    """Prints each file's counts, then the survivors with no judgement, the
+    judged ones, and the judgements that are stale or whose change the
+    tests now catch; gives the exit status."""
+    out = lambda text: say(text, sys.stdout)  # noqa: E731
+    unjudged, kept, caught_now, stale = [], [], [], []
+    for path, source, chosen, every, keys in plans:
+        found = sorted(results.get(path, []), key=lambda result: (result[0].line,
+                                                                  result[0].start))
+        count = {kind: sum(1 for result in found if result[2] == kind) for kind in OUTCOMES}
+        sample = "" if len(chosen) == every else f" of its {every}"
+        out(f"{path}: {len(found)}{sample} changes, in "
+            + ", ".join(preset for preset, _ in reach(path))
+            + ("" if sanitized(path) is None else f", then {SANITIZER_PRESET}") + ": "
+            + ", ".join(f"{kind} {count[kind]}" for kind in OUTCOMES))
+        for change, key, outcome, _ in found:
+            if outcome == "survived":
+                (kept if key in judged else unjudged).append((key, change))
+            elif key in judged and outcome != "same code":
+                caught_now.append(judged[key])
+        known = set(keys)
+        stale += [each for each in judged.values()
+                  if each.key.startswith(path + ": ") and each.key not in known]
+    # A judgement of a file that is gone is stale whatever the run.
+    stale += [each for each in judged.values()
+              if not (ROOT / each.key.split(": ", 1)[0]).is_file()]
+    if unjudged:
+        out("\nSurvivors with no judgement: add a row that fails with each, or its reason"
+            f" to {display(arguments.judgements)}:")
+        for key, change in unjudged:
+            out(f"{key}  (line {change.line})")
+    if kept:
+        out(f"\nSurvivors judged in {display(arguments.judgements)}:")
+        for key, _ in kept:
+            out(f"{key} :: {judged[key].reason}")
+    if caught_now:
+        out("\nJudged, but now caught or not compiled: the judgement can go:")
+        for judgement in caught_now:
+            out(f"{display(arguments.judgements)}:{judgement.number}: {judgement.key}")
+    if stale:
+        out("\nStale: judged changes the probe can no longer make:")
+        for judgement in sorted(stale, key=lambda j: j.number):
+            out(f"{display(arguments.judgements)}:{judgement.number}: {judgement.key}")
+    return 1 if unjudged or stale else 0
+
+
+def display(path):
+    try:
+        return path.resolve().relative_to(ROOT).as_posix()
+    except ValueError:
+        return str(path)
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

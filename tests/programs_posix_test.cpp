@@ -31,10 +31,14 @@ using testing_support::RowLabel;
 using testing_support::RunProcess;
 using testing_support::Streams;
 
-// A reply larger than the memory the process may have ends the run with a message and status 1, not
-// with an abort: the program `name`, which has written `out` by then. The sanitizers reserve far
-// more address space than the limit allows, so the check runs in plain builds.
-void ExpectOutOfMemoryReported(const std::string& name, const std::string& out)
+// Each reply a program reads is read whole, so one larger than the memory the process may have ends
+// the run with a message and status 1, not with an abort, whichever reply it is. The rows are the
+// program's dialog (tests/dialogs.txt) up to each of its replies, that reply made too large: the
+// output is the prompts up to it. The sanitizers reserve far more address space than the limit
+// allows, so the check runs in plain builds.
+using OutOfMemoryTest = ProgramTest;
+
+TEST_P(OutOfMemoryTest, AReplyTooLargeForMemoryIsReportedWithItsName)
 {
     if (testing_support::kAddressSanitizer)
         GTEST_SKIP() << "address-space limits do not mix with AddressSanitizer";
@@ -43,33 +47,32 @@ void ExpectOutOfMemoryReported(const std::string& name, const std::string& out)
     const std::size_t limit = std::size_t{64} << 20;
     if (const std::string missing = testing_support::MemoryLimitMissing(limit); !missing.empty())
         GTEST_SKIP() << missing;
-    Streams streams;
-    streams.input = std::string(160 << 20, '7') + "\n";
-    streams.memoryLimit = limit;
-    const Outcome outcome = RunProcess(ProgramPath(name), streams);
-    EXPECT_EQ(outcome.out, out);
-    EXPECT_EQ(outcome.err, name + ": out of memory\n");
-    EXPECT_EQ(outcome.status, 1);
+    const Dialog& dialog = DialogOf(GetParam());
+    std::string repliesBefore;
+    std::string prompts;
+    for (std::size_t reply = 0; reply < dialog.exchanges.size(); ++reply) {
+        const RowLabel labelled("reply " + std::to_string(reply + 1) + " too large");
+        prompts += dialog.exchanges[reply].prompt;
+        Streams streams;
+        streams.input = repliesBefore + std::string(160 << 20, '7') + "\n";
+        streams.memoryLimit = limit;
+        const Outcome outcome = RunProcess(dialog.Path(), streams);
+        EXPECT_EQ(outcome.out, prompts);
+        EXPECT_EQ(outcome.err, dialog.name + ": out of memory\n");
+        EXPECT_EQ(outcome.status, 1);
+        repliesBefore += dialog.exchanges[reply].reply + "\n";
+    }
 }
 
-// What each program has written when its first reply does not fit in its memory.
-using OutOfMemoryTest = ProgramTest;
-
-TEST_P(OutOfMemoryTest, ReportsItWithItsName)
-{
-    const std::string out =
-        GetParam() == "numberwalk" ? "Enter the first number: " : TallyPrompt2();
-    ExpectOutOfMemoryReported(GetParam(), out);
-}
-
-INSTANTIATE_TEST_SUITE_P(Programs, OutOfMemoryTest, testing::Values("numberwalk", "nametally2"),
-                         ProgramName);
+INSTANTIATE_TEST_SUITE_P(Programs, OutOfMemoryTest, EachProgram(), ProgramName);
 
 // Standard input a file past 2 GiB, on 32-bit systems as on 64-bit ones: what glyphseek read ahead
 // and did not use is given back, so that the next reader of the file (`{ glyphseek; head -c 9; } <
 // file`) goes on just after the dialog. The file's size or the offset past 2 GiB fails on a 32-bit
 // system where the program is built without large-file support.
-TEST(LargeFileTest, GlyphseekLeavesTheRestOfAFilePast2GiB)
+using GlyphseekTest = ProgramTest;
+
+TEST_P(GlyphseekTest, LeavesTheRestOfAFilePast2GiB)
 {
     constexpr std::uint64_t k2GiB = std::uint64_t{1} << 31;
     const struct {
@@ -96,11 +99,15 @@ TEST(LargeFileTest, GlyphseekLeavesTheRestOfAFilePast2GiB)
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Programs, GlyphseekTest, OneProgram("glyphseek"), ProgramName);
+
 // On a 32-bit system a text holds less than 1 GiB (PTRDIFF_MAX / 2 bytes, less its room to read
 // into), as the manual pages say: a reply of 1 GiB less 1 MiB is counted, and one of 1 GiB runs out
 // of memory. The reply is a letter and then a sparse file's hole, which reads as zero bytes (each a
 // letter), up to the end of the input, which ends the reply and the closing wait.
-TEST(LongReplyTest, Nametally2HoldsAReplyOfLessThanAGibibyteOn32BitSystems)
+using Nametally2Test = ProgramTest;
+
+TEST_P(Nametally2Test, HoldsAReplyOfLessThanAGibibyteOn32BitSystems)
 {
     if (sizeof(void*) != 4)
         GTEST_SKIP() << "a 64-bit system's texts reach far beyond any memory";
@@ -127,6 +134,8 @@ TEST(LongReplyTest, Nametally2HoldsAReplyOfLessThanAGibibyteOn32BitSystems)
         EXPECT_EQ(outcome.status, row.status);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Programs, Nametally2Test, OneProgram("nametally2"), ProgramName);
 
 // A file that reaches its size limit fails the write that crosses it; the program is not killed by
 // the signal the system sends for it. So is a run inside a run whose body gave SIGXFSZ its default
@@ -287,9 +296,9 @@ TEST(ReportTest, AllocatesNothingInAnyLocale)
         streams.inputKind = testing_support::InputKind::Unreadable;
         streams.outputKind = testing_support::OutputKind::Full;
         if (!german.locpath.empty())
-            streams.locale.push_back(german.locpath);
+            streams.environment.push_back(german.locpath);
         if (row.lang != nullptr)
-            streams.locale.push_back(row.lang);
+            streams.environment.push_back(row.lang);
         if (row.program != nullptr)
             streams.arguments = {row.program};
         const Outcome outcome = RunProcess(ALLOCATIONS_PROGRAM_PATH, streams);
@@ -352,9 +361,9 @@ TEST_P(NumberwalkTest, SaysTheReasonInTheLanguageTheEnvironmentNames)
         }
         Streams streams;
         streams.inputKind = testing_support::InputKind::Unreadable;
-        streams.locale = row.locale;
+        streams.environment = row.locale;
         if (!german.locpath.empty())
-            streams.locale.push_back(german.locpath);
+            streams.environment.push_back(german.locpath);
         const Outcome outcome = RunProcess(dialog.Path(), streams);
         EXPECT_EQ(outcome.out, dialog.Prompts() + dialog.ended);
         EXPECT_EQ(outcome.err, row.err);
@@ -451,6 +460,22 @@ TEST(DescriptorTest, ALargeTextLeavesNoDescriptorOpen)
 
 // A static program needs nothing of the system it runs on: it runs its dialog alone in an empty
 // root, no C library, loader or locale beside it.
+// Input that ended stays ended for the runs after: a program that runs RunProgram twice
+// (runs_program.cpp), its input a terminal where the user ends the input (Ctrl-D) at the first
+// read, ends its second run's read at once, instead of waiting for more typing.
+TEST(RunsInOneProcessTest, InputEndedAtATerminalStaysEndedForTheNextRun)
+{
+    if (const std::string missing = testing_support::TerminalMissing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    const RowLabel labelled("read-twice at a terminal, the input ended at the first read");
+    testing_support::Session session =
+        testing_support::StartOnTerminal(RUNS_PROGRAM_PATH, {"read-twice"});
+    testing_support::Type(session, "\x04");
+    EXPECT_TRUE(testing_support::WaitFor(session, "second gave 0\r\n")) << session.seen;
+    EXPECT_EQ(testing_support::WaitForExit(session), 0);
+    EXPECT_EQ(session.seen, "first gave 0\r\nsecond gave 0\r\n");
+}
+
 using StaticProgramTest = ProgramTest;
 
 TEST_P(StaticProgramTest, RunsInAnEmptyRoot)

@@ -120,6 +120,25 @@ TEST_P(DialogRunTest, RunsItsDialog)
     ExpectRun(dialog.Path(), {dialog.name.c_str(), dialog.Input(), dialog.Output(), "", 0});
 }
 
+// Command-line arguments and the environment are ignored: the dialog, with arguments that read as
+// options, replies and files, and with variables a console program might consult (its language,
+// its terminal and its width, a strict POSIX mode, one of the library's name), gives the same
+// bytes.
+TEST_P(DialogRunTest, GivesTheSameBytesWithArgumentsAndVariables)
+{
+    const Dialog& dialog = DialogOf(GetParam());
+    const RowLabel labelled(dialog.name);
+    Streams streams;
+    streams.input = dialog.Input();
+    streams.arguments = {"--help", "-", "5", "x y", "", "/dev/null"};
+    streams.environment = {"LANG=de_DE.UTF-8", "LC_ALL=de_DE.UTF-8", "LANGUAGE=de", "TERM=dumb",
+                           "COLUMNS=10",       "POSIXLY_CORRECT=1",  "QV518IO=1"};
+    const Outcome outcome = RunProcess(dialog.Path(), streams);
+    EXPECT_EQ(outcome.out, AsWritten(dialog.Output()));
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.status, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, DialogRunTest, EachProgram(), ProgramName);
 
 TEST_P(NumberwalkTest, AWalkOfAMillionNumbers)

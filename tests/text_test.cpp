@@ -1,6 +1,7 @@
 // The text type, AnsiString, and StrToInt's reading of a text as a number: values in the test's own
 // memory, with no stream of the system.
 #include "Qv518io.h"
+#include "support/deadline.h"
 #include "support/text.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -32,15 +34,19 @@ AnsiString Passed(AnsiString text)
 
 TEST(AnsiStringTest, CopiesShareTheBytesUntilOneOfThemChanges)
 {
-    AnsiString original("name");
-    AnsiString copy = original;
-    EXPECT_EQ(copy.View().data(), original.View().data());
-    EXPECT_EQ(Passed(original).View().data(), original.View().data())
-        << "a by-value argument copied";
+    // A text of one byte too: the copy that changes takes every byte with it.
+    for (const std::string text : {"name", "\x9c"}) {
+        SCOPED_TRACE("a text of " + std::to_string(text.size()) + " bytes");
+        AnsiString original(text);
+        AnsiString copy = original;
+        EXPECT_EQ(copy.View().data(), original.View().data());
+        EXPECT_EQ(Passed(original).View().data(), original.View().data())
+            << "a by-value argument copied";
 
-    copy.Append('s');
-    EXPECT_EQ(Str(original), "name");
-    EXPECT_EQ(Str(copy), "names");
+        copy.Append('s');
+        EXPECT_EQ(Str(original), text);
+        EXPECT_EQ(Str(copy), text + "s");
+    }
 }
 
 // Copying and moving a text, by construction and by assignment, into an empty text, one that shares
@@ -142,8 +148,12 @@ TEST(AnsiStringTest, AppendingItsOwnBytesAndChangingLength)
     EXPECT_EQ(Str(kept), "abcabc") << "cutting one holder changed another";
     text.SetLength(4);
     EXPECT_EQ(Str(text), "ab\0\0"s);
+    text.SetLength(1);
+    EXPECT_EQ(Str(text), "a");
     text.SetLength(-1);
     EXPECT_EQ(text.Length(), 0);
+    text.SetLength(1);
+    EXPECT_EQ(Str(text), "\0"s);
 }
 
 // A text that stops sharing its bytes gets a buffer of what it will hold, not one sized from the
@@ -206,6 +216,42 @@ TEST(AnsiStringTest, LongRunsKeepEveryByteAcrossLargeBlocksAndTheirSteps)
     ASSERT_EQ(text.Length(), static_cast<std::int64_t>(model.size()));
     EXPECT_TRUE(text.View() == model);
     EXPECT_EQ(before.Length() * 2, text.Length()) << "appending changed another holder";
+}
+
+TEST(AnsiStringTest, TextsThatEndJustPastAStepHoldEveryByte)
+{
+    // A large text's block is mapped in whole steps (a huge page, 2 MiB where the system states
+    // it, or more), its few bytes of bookkeeping before it: for texts of each length around two
+    // and three steps of any size up to 2 MiB, one byte of the block rounded away would be a byte
+    // written past the mapping.
+    for (const std::int64_t steps : {std::int64_t{4} << 20, std::int64_t{6} << 20}) {
+        for (std::int64_t length = steps - 64; length <= steps + 64; ++length) {
+            SCOPED_TRACE("a text of " + std::to_string(length) + " bytes");
+            AnsiString text;
+            text.SetLength(length);
+            ASSERT_EQ(text.Length(), length);
+            const std::span<char> room = text.FreeRoom(1);
+            room[0] = 'z';
+            text.Extend(1);
+            EXPECT_EQ(text[length + 1], 'z');
+            EXPECT_EQ(text[length], 0);
+        }
+    }
+}
+
+TEST(AnsiStringTest, RunsOfOneByteGoInAtEveryPlaceOfALargeText)
+{
+    // A large text's pages are readied a step at a time ahead of its writes; a run of one byte
+    // appended where the ready part ends on a step's boundary must still find room for it.
+    std::string model(std::size_t{5} << 20, '\0');
+    for (std::size_t i = 0; i < model.size(); ++i)
+        model[i] = static_cast<char>(i * 13 / 5);
+    const testing_support::Row bounded("5 MiB in runs of one byte", "the appends to end");
+    AnsiString text;
+    for (const char& byte : model)
+        text.Append(std::string_view(&byte, 1));
+    ASSERT_EQ(text.Length(), static_cast<std::int64_t>(model.size()));
+    EXPECT_TRUE(text.View() == model);
 }
 
 // ---------------------------------------------------------------- a text as a number

@@ -80,16 +80,16 @@ struct Streams {
     std::uint64_t holeAfter = 0;
     OutputKind outputKind = OutputKind::Captured;
     std::vector<std::string> arguments; // command-line arguments after the program's name
+    // Variables the program is given besides the test process's own, each NAME=VALUE (LANG,
+    // LC_ALL, LOCPATH and the like among them). The test's own LANG, LANGUAGE and LC_ settings are
+    // not passed on (POSIX), so that a program runs in the C locale unless its row names another.
+    std::vector<std::string> environment;
     std::size_t memoryLimit = 0; // address-space limit in bytes; 0 for none (MemoryLimitMissing)
     std::uint64_t fileSizeLimit = 0; // file-size limit in bytes; 0 for none (POSIX only)
     unsigned cpuSeconds = 0;         // CPU time limit in seconds; 0 for none (POSIX only)
     // Whether the program starts with SIGPIPE ignored, as its parent may leave it; otherwise it
     // starts with the default action (POSIX only).
     bool brokenPipeIgnored = false;
-    // The program's locale, as NAME=VALUE settings (LANG, LC_ALL, LOCPATH and the like); the test's
-    // own LANG, LANGUAGE and LC_ settings are not passed on, so that a program without any runs in
-    // the C locale (POSIX only).
-    std::vector<std::string> locale;
     // A folder that becomes the root of the program's file system (chroot: root only), the
     // program's path then being one inside it; empty for none (POSIX only).
     std::string root;
@@ -138,8 +138,9 @@ struct Session {
 };
 
 Session StartOnPipes(const std::string& program);
-// Where TerminalMissing() gives nothing.
+// Where TerminalMissing() gives nothing; `arguments` after the program's name.
 Session StartOnTerminal(const std::string& program);
+Session StartOnTerminal(const std::string& program, const std::vector<std::string>& arguments);
 // Why no pseudo-terminal can be opened here; empty where one can. Found out by opening one: Windows
 // has none, nor has a system whose pseudo-terminals are not there to open (a chroot without
 // /dev/pts mounted), and a test that needs one skips there, saying why. Any other failure to open

@@ -21,6 +21,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+// Not declared by every system's unistd.h (macOS's).
 extern char** environ;
 
 // Built with large-file support (_FILE_OFFSET_BITS=64, which the build sets), so that offsets and
@@ -123,9 +124,11 @@ void SetOrReport(int report, const Limit& limit)
 
 // Starts `program` in place of this process: through the emulator when the programs are built for
 // another machine (QV518_EMULATOR, a list of quoted words), which is how a test process that itself
-// runs under the emulator starts them too.
+// runs under the emulator starts them too. Its environment is `environment` where that is given,
+// and this process's otherwise.
 [[noreturn]] void Exec(const std::string& program, const std::vector<std::string>& arguments = {},
-                       int report = -1, const std::string& step = {}, char** environment = environ)
+                       int report = -1, const std::string& step = {},
+                       char* const* environment = nullptr)
 {
     std::vector<char*> argv;
     for (const char* word : kEmulator)
@@ -134,7 +137,7 @@ void SetOrReport(int report, const Limit& limit)
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    execve(argv[0], argv.data(), environment);
+    execve(argv[0], argv.data(), environment != nullptr ? environment : environ);
     if (report >= 0)
         ReportAndEnd(report, step);
     _exit(127);
@@ -301,9 +304,9 @@ Outcome RunProcess(const std::string& program, const Streams& streams)
         limits.push_back(LimitOf(RLIMIT_CPU, "RLIMIT_CPU", streams.cpuSeconds));
     const std::string chrootStep = "chroot " + streams.root;
     const std::string execStep = "execve " + program;
-    // The test's environment but for its locale, and the row's locale: made before fork, as the
-    // child may only exec.
-    std::vector<std::string> settings = streams.locale;
+    // The row's variables, then the test's environment but for its locale: made before fork, as
+    // the child of a process with threads may not allocate.
+    std::vector<std::string> settings = streams.environment;
     for (char** setting = environ; *setting != nullptr; ++setting) {
         const std::string_view name(*setting, std::strcspn(*setting, "="));
         if (name != "LANG" && name != "LANGUAGE" && !name.starts_with("LC_"))
@@ -491,6 +494,11 @@ std::string TerminalMissing()
 
 Session StartOnTerminal(const std::string& program)
 {
+    return StartOnTerminal(program, {});
+}
+
+Session StartOnTerminal(const std::string& program, const std::vector<std::string>& arguments)
+{
     const int master = Check(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC), "posix_openpt");
     Check(grantpt(master), "grantpt");
     Check(unlockpt(master), "unlockpt");
@@ -514,7 +522,7 @@ Session StartOnTerminal(const std::string& program)
         dup2(terminal, 0);
         dup2(terminal, 1);
         dup2(terminal, 2);
-        Exec(program);
+        Exec(program, arguments);
     }
     close(slave);
     Session session;

@@ -3,6 +3,7 @@
 #include "streams.h"
 
 #include <atomic>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -67,12 +68,28 @@ HANDLE ForChild(HANDLE handle)
     return copy;
 }
 
+// The environment block of this process with `added` (each NAME=VALUE) after its variables.
+std::string EnvironmentWith(const std::vector<std::string>& added)
+{
+    char* const strings = GetEnvironmentStringsA();
+    if (strings == nullptr)
+        Fail("GetEnvironmentStrings");
+    std::string block;
+    for (const char* variable = strings; *variable != '\0'; variable += strlen(variable) + 1)
+        block.append(variable, strlen(variable) + 1);
+    FreeEnvironmentStringsA(strings);
+    for (const std::string& variable : added)
+        block.append(variable.c_str(), variable.size() + 1);
+    block.push_back('\0');
+    return block;
+}
+
 // Starts `program` with the given standard handles, and no other: the copies made for it are
 // inheritable only while it starts, and the start names them as the only handles it inherits
 // (PROC_THREAD_ATTRIBUTE_HANDLE_LIST), so that no child holds another's pipe open, whatever else of
-// the test process is inheritable.
-HANDLE Start(const std::string& program, const std::vector<std::string>& arguments, HANDLE in,
-             HANDLE out, HANDLE err)
+// the test process is inheritable. Its environment is this process's, `environment` added.
+HANDLE Start(const std::string& program, const std::vector<std::string>& arguments,
+             const std::vector<std::string>& environment, HANDLE in, HANDLE out, HANDLE err)
 {
     const std::string path = WindowsPath(program);
     std::string commandLine = Quoted(path);
@@ -103,6 +120,7 @@ HANDLE Start(const std::string& program, const std::vector<std::string>& argumen
                                    nullptr))
         Fail("UpdateProcThreadAttribute");
 
+    std::string block = environment.empty() ? std::string() : EnvironmentWith(environment);
     PROCESS_INFORMATION started{};
     // Under wine a start now and then fails with an internal error that a second try does not meet;
     // anything else fails the test at once.
@@ -113,9 +131,10 @@ HANDLE Start(const std::string& program, const std::vector<std::string>& argumen
                 break;
             Sleep(100);
         }
-        made = CreateProcessA(path.c_str(), commandLine.data(), nullptr, nullptr,
-                              !inherited.empty(), EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
-                              &startup.StartupInfo, &started);
+        made =
+            CreateProcessA(path.c_str(), commandLine.data(), nullptr, nullptr, !inherited.empty(),
+                           EXTENDED_STARTUPINFO_PRESENT, block.empty() ? nullptr : block.data(),
+                           nullptr, &startup.StartupInfo, &started);
     }
     const DWORD error = GetLastError();
     DeleteProcThreadAttributeList(startup.lpAttributeList);
@@ -227,7 +246,7 @@ Outcome RunProcess(const std::string& program, const Streams& streams)
     }
     const HANDLE err = Native(FileHolding(""));
 
-    const HANDLE process = Start(program, streams.arguments, in, out, err);
+    const HANDLE process = Start(program, streams.arguments, streams.environment, in, out, err);
     bool killed = false;
     {
         // A program still running at the limit is killed, which ends the wait for it, and with it
@@ -288,7 +307,7 @@ Session StartOnPipes(const std::string& program)
 {
     const Pipe input = MakePipe();
     const Pipe output = MakePipe();
-    const HANDLE process = Start(program, {}, Native(input.read), Native(output.write),
+    const HANDLE process = Start(program, {}, {}, Native(input.read), Native(output.write),
                                  GetStdHandle(STD_ERROR_HANDLE));
     CloseStream(input.read);
     CloseStream(output.write);
@@ -301,6 +320,11 @@ Session StartOnPipes(const std::string& program)
 }
 
 Session StartOnTerminal(const std::string&)
+{
+    throw std::logic_error("no pseudo-terminal on Windows");
+}
+
+Session StartOnTerminal(const std::string&, const std::vector<std::string>&)
 {
     throw std::logic_error("no pseudo-terminal on Windows");
 }
