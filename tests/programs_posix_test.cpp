@@ -221,6 +221,7 @@ const GermanLocale& German()
         const char* const order =
             std::endian::native == std::endian::big ? "--big-endian" : "--little-endian";
         streams.arguments = {"-i", "de_DE", "-f", "UTF-8", order, folder + "/de_DE.UTF-8"};
+        streams.machinesOwn = true;
         const Outcome outcome = RunProcess("/usr/bin/localedef", streams);
         if (outcome.status != 0)
             throw std::runtime_error("localedef gave " + std::to_string(outcome.status) + ": " +

@@ -90,6 +90,9 @@ struct Streams {
     // Whether the program starts with SIGPIPE ignored, as its parent may leave it; otherwise it
     // starts with the default action (POSIX only).
     bool brokenPipeIgnored = false;
+    // Whether the program is one of this machine's own (a tool such as localedef), started as it is
+    // even where the tests start the programs they test through an emulator (POSIX only).
+    bool machinesOwn = false;
     // A folder that becomes the root of the program's file system (chroot: root only), the
     // program's path then being one inside it; empty for none (POSIX only).
     std::string root;

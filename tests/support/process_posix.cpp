@@ -124,15 +124,17 @@ void SetOrReport(int report, const Limit& limit)
 
 // Starts `program` in place of this process: through the emulator when the programs are built for
 // another machine (QV518_EMULATOR, a list of quoted words), which is how a test process that itself
-// runs under the emulator starts them too. Its environment is `environment` where that is given,
-// and this process's otherwise.
+// runs under the emulator starts them too; directly where `machines` says it is a program of this
+// machine. Its environment is `environment` where that is given, and this process's otherwise.
 [[noreturn]] void Exec(const std::string& program, const std::vector<std::string>& arguments = {},
                        int report = -1, const std::string& step = {},
-                       char* const* environment = nullptr)
+                       char* const* environment = nullptr, bool machines = false)
 {
     std::vector<char*> argv;
-    for (const char* word : kEmulator)
-        argv.push_back(const_cast<char*>(word));
+    if (!machines) {
+        for (const char* word : kEmulator)
+            argv.push_back(const_cast<char*>(word));
+    }
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
@@ -334,7 +336,7 @@ Outcome RunProcess(const std::string& program, const Streams& streams)
             ReportAndEnd(said, chrootStep);
         if (!streams.root.empty() && chdir("/") != 0)
             ReportAndEnd(said, "chdir /");
-        Exec(program, streams.arguments, said, execStep, environment.data());
+        Exec(program, streams.arguments, said, execStep, environment.data(), streams.machinesOwn);
     }
     close(Fd(report.write));
     // The program alone holds the reading end of its input pipe and the writing end of its recorded
