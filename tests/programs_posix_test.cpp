@@ -459,8 +459,6 @@ TEST(DescriptorTest, ALargeTextLeavesNoDescriptorOpen)
     }
 }
 
-// A static program needs nothing of the system it runs on: it runs its dialog alone in an empty
-// root, no C library, loader or locale beside it.
 // Input that ended stays ended for the runs after: a program that runs RunProgram twice
 // (runs_program.cpp), its input a terminal where the user ends the input (Ctrl-D) at the first
 // read, ends its second run's read at once, instead of waiting for more typing.
@@ -477,6 +475,8 @@ TEST(RunsInOneProcessTest, InputEndedAtATerminalStaysEndedForTheNextRun)
     EXPECT_EQ(session.seen, "first gave 0\r\nsecond gave 0\r\n");
 }
 
+// A static program needs nothing of the system it runs on: it runs its dialog alone in an empty
+// root, no C library, loader or locale beside it.
 using StaticProgramTest = ProgramTest;
 
 TEST_P(StaticProgramTest, RunsInAnEmptyRoot)
