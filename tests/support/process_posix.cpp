@@ -122,13 +122,14 @@ void SetOrReport(int report, const Limit& limit)
         ReportAndEnd(report, limit.step);
 }
 
-// Starts `program` in place of this process: through the emulator when the programs are built for
-// another machine (QV518_EMULATOR, a list of quoted words), which is how a test process that itself
-// runs under the emulator starts them too; directly where `machines` says it is a program of this
-// machine. Its environment is `environment` where that is given, and this process's otherwise.
-[[noreturn]] void Exec(const std::string& program, const std::vector<std::string>& arguments = {},
-                       int report = -1, const std::string& step = {},
-                       char* const* environment = nullptr, bool machines = false)
+// The words that start `program` with `arguments`, ending in a null pointer, for Exec: through the
+// emulator when the programs are built for another machine (QV518_EMULATOR, a list of quoted
+// words), which is how a test process that itself runs under the emulator starts them too; directly
+// where `machines` says it is a program of this machine. Made before fork, as the child of a
+// process with threads may not allocate; the words point into `program` and `arguments`.
+std::vector<char*> CommandLine(const std::string& program,
+                               const std::vector<std::string>& arguments = {},
+                               bool machines = false)
 {
     std::vector<char*> argv;
     if (!machines) {
@@ -139,6 +140,14 @@ void SetOrReport(int report, const Limit& limit)
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    return argv;
+}
+
+// Starts the command `argv` (CommandLine) in place of this process, with the environment
+// `environment` where that is given, and this process's otherwise. Allocates nothing.
+[[noreturn]] void Exec(const std::vector<char*>& argv, int report = -1,
+                       const std::string& step = {}, char* const* environment = nullptr)
+{
     execve(argv[0], argv.data(), environment != nullptr ? environment : environ);
     if (report >= 0)
         ReportAndEnd(report, step);
@@ -319,6 +328,7 @@ Outcome RunProcess(const std::string& program, const Streams& streams)
         environment.push_back(setting.data());
     environment.push_back(nullptr);
     const Pipe report = MakePipe();
+    const std::vector<char*> command = CommandLine(program, streams.arguments, streams.machinesOwn);
     const pid_t pid = Check(fork(), "fork");
     if (pid == 0) {
         const int said = Fd(report.write);
@@ -336,7 +346,7 @@ Outcome RunProcess(const std::string& program, const Streams& streams)
             ReportAndEnd(said, chrootStep);
         if (!streams.root.empty() && chdir("/") != 0)
             ReportAndEnd(said, "chdir /");
-        Exec(program, streams.arguments, said, execStep, environment.data(), streams.machinesOwn);
+        Exec(command, said, execStep, environment.data());
     }
     close(Fd(report.write));
     // The program alone holds the reading end of its input pipe and the writing end of its recorded
@@ -439,11 +449,12 @@ Session StartOnPipes(const std::string& program)
 {
     const Pipe input = MakePipe();
     const Pipe output = MakePipe();
+    const std::vector<char*> command = CommandLine(program);
     const pid_t pid = Check(fork(), "fork");
     if (pid == 0) {
         dup2(Fd(input.read), 0);
         dup2(Fd(output.write), 1);
-        Exec(program);
+        Exec(command);
     }
     close(Fd(input.read));
     close(Fd(output.write));
@@ -517,6 +528,7 @@ Session StartOnTerminal(const std::string& program, const std::vector<std::strin
     modes.c_lflag |= ICANON | ECHO | ECHOE | ISIG;
     Check(tcsetattr(slave, TCSANOW, &modes), "tcsetattr");
 
+    const std::vector<char*> command = CommandLine(program, arguments);
     const pid_t pid = Check(fork(), "fork");
     if (pid == 0) {
         setsid();
@@ -524,7 +536,7 @@ Session StartOnTerminal(const std::string& program, const std::vector<std::strin
         dup2(terminal, 0);
         dup2(terminal, 1);
         dup2(terminal, 2);
-        Exec(program, arguments);
+        Exec(command);
     }
     close(slave);
     Session session;
