@@ -144,7 +144,11 @@ TEST(NonBlockingStreamTest, AWriteTakenOneByteAtFirstGoesOnFromTheNext)
             EXPECT_EQ(::write(write, page.data(), page.size()), 4096);
         EXPECT_EQ(::write(write, page.data(), 4095), 4095);
     };
-    const std::string text = "a" + std::string(4095, 'b') + "c";
+    // Made whole and then marked, as GCC 12 warns falsely of "a" + std::string + "c" at -O3 on
+    // i386.
+    std::string text(4097, 'b');
+    text.front() = 'a';
+    text.back() = 'c';
     {
         const testing_support::Pipe probe = testing_support::MakePipe();
         fill(probe);
