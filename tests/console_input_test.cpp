@@ -5,15 +5,19 @@
 // The rows are shaped against the steps of the module: a read of kReadUnits units, a surrogate held
 // before one, the halving of a read whose bytes outgrow the room of one conversion, a conversion
 // that fails after its size was given. The fuzz target, fuzz/console_input.cpp, plays random
-// scripts in the same way.
+// scripts in the same way. Where the rules fix the bytes themselves (the code page of a halved
+// read's later half), a row writes them out.
 #include "console_input.h"
 #include "support/console_check.h"
 #include "support/deadline.h"
+#include "support/scripted_console.h"
 #include "support/text.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -22,6 +26,9 @@ using namespace testing_support::console_model;
 using Qv518io::detail::console_input::kReadUnits;
 using testing_support::Repeat;
 using testing_support::Row;
+
+// A handle value that stands for the console; no system object has it.
+constexpr Qv518io::detail::StreamHandle kConsole = 0x5150;
 
 constexpr Unit kHigh = 0xd83d; // U+1F600, an emoji beyond the BMP, as a surrogate pair
 constexpr Unit kLow = 0xde00;
@@ -196,6 +203,48 @@ TEST(ConsoleInputTest, APairAtTheHalvingPointStaysWhole)
         {"a whole read that fills the room of one conversion exactly",
          {kFourBytes, {Typed(Repeat(u"x", kReadUnits)), Typed(u"\r\n")}}},
     });
+}
+
+// The units of a read that wait, once it was halved, are converted in the code page the console
+// has when their turn comes: where the page changes after the caller's first read, the first half
+// of the read arrives in the old page and the second half in the new one, whatever the caller's
+// room. The bytes are written out here, as a user would see them.
+TEST(ConsoleInputTest, TheHalfOfAReadThatWaitsTakesTheCodePageOfItsTurn)
+{
+    // 8192 kanji and letters alternating need 73,728 bytes in kShifted, more than the room of one
+    // conversion: halved, 4096 of each come in kShifted, the rest in UTF-8.
+    const std::u16string read = Repeat(u"\u5c71a", kReadUnits / 2);
+    const std::string expected = Repeat("\x1b$B;3\x1b(Ba", kReadUnits / 4) +
+                                 Repeat("\xe5\xb1\xb1\x61", kReadUnits / 4) + "\r\n";
+    static Qv518io::detail::console_input::State state;
+    for (const std::size_t room : {std::size_t{7}, std::size_t{4096}, std::size_t{262144}}) {
+        const Row bounded("a read halved, rooms of " + std::to_string(room), "the reads to end");
+        testing_support::ConsoleScript script(
+            kShifted, {CodePageBetweenReads(kUtf8, 0), Typed(read + u"\r\n"), End()});
+        script.modelConverts = true;
+        const testing_support::PlayedConsole console(kConsole, std::move(script));
+        state = {};
+        std::string got;
+        std::vector<char> into(room);
+        for (;;) {
+            BeforeCallerRead(testing_support::PlayedState());
+            const auto given =
+                Qv518io::detail::console_input::Read(state, kConsole, into.data(), room);
+            ASSERT_EQ(given.error, 0);
+            if (given.count == 0)
+                break;
+            got.append(into.data(), given.count);
+            ASSERT_LE(got.size(), expected.size());
+        }
+        // Briefly: the bytes are many thousand.
+        const auto at = static_cast<std::size_t>(
+            std::mismatch(got.begin(), got.end(), expected.begin(), expected.end()).first -
+            got.begin());
+        EXPECT_TRUE(got == expected)
+            << got.size() << " bytes where " << expected.size() << " were expected, differing at "
+            << at << ": " << testing::PrintToString(got.substr(at, 12)) << " where "
+            << testing::PrintToString(expected.substr(at, 12)) << " was expected";
+    }
 }
 
 // A conversion that fails is a read error, with the error it set or, where it set none, with

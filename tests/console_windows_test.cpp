@@ -1,12 +1,10 @@
-// The Windows layer's console reads against every answer a real console gives, played by a stand-in
-// (support/scripted_console.h) from the model's list (support/console_model.h): Ctrl-C and
-// Ctrl-Break as Windows 8 and later and as older Windows report them, a read cancelled from
-// elsewhere with an error and with none, counts beyond the room asked for, errors left by reads
-// that succeed, Ctrl-Z, long replies, failed reads, and the characters typed in each code page a
-// console uses, the page changing between the layer's reads. Each row is held against the same
-// replies read from a file, as a Linux terminal would give them (where Ctrl-C, ignored as the
-// stand-in's process ignores it, leaves the replies as they were), encoded in the console's code
-// page.
+// The Windows layer at a console, against a stand-in (support/scripted_console.h) that plays the
+// model's answers (support/console_model.h): the layer's reads, which hand a console to the reading
+// of a console (console_input.h) and keep its state between them, its error lines, which show the
+// system's texts, and the programs with the stand-in on their standard input. What the reading of
+// a console makes of each answer (Ctrl-C, cancelled and failed reads, surrogates, long reads, each
+// code page, conversions that fail) is ConsoleInputTest's, on every system. Each row of reads is
+// held against the same replies read from a file, as a Linux terminal would give them.
 #include "Qv518io.h"
 #include "console_input.h"
 #include "programs.h"
@@ -113,276 +111,18 @@ void ExpectReadAsFromAFile(const std::vector<ConsoleRow>& rows)
     }
 }
 
-TEST(ScriptedConsoleTest, EachAnswerOfTheConsoleIsReadAsTheSameRepliesFromAFile)
+// The layer reads a console through the reading of a console, and a file through ReadFile: the
+// same replies give the same lines, and the error of a console read that fails is the one the
+// library remembers.
+TEST(ScriptedConsoleTest, AConsoleIsReadAsTheSameRepliesFromAFile)
 {
-    const std::string longReply(40000, 'x');
     ExpectReadAsFromAFile({
         {"a reply, then Ctrl-Z and Enter", {437, {Typed(u"1\r\n"), CtrlZ()}}, "1\n", 0},
-        {"Enter alone", {437, {Typed(u"\r\n"), CtrlZ()}}, "\n", 0},
-        {"Ctrl-C (Windows 8+) before the first reply",
-         {437, {CtrlC(), Typed(u"1\r\n"), Typed(u"3\r\n"), CtrlZ()}},
-         "1\n3\n",
-         0},
-        {"Ctrl-C (Windows 8+) between replies",
-         {437, {Typed(u"1\r\n"), CtrlC(), Typed(u"3\r\n"), CtrlZ()}},
-         "1\n3\n",
-         0},
-        {"Ctrl-C (Windows 8+) several times",
-         {437,
-          {CtrlC(), CtrlC(), Typed(u"1\r\n"), CtrlC(), CtrlC(), CtrlC(), Typed(u"3\r\n"), CtrlZ()}},
-         "1\n3\n",
-         0},
-        {"Ctrl-C as older Windows report it",
-         {437,
-          {CtrlCBefore8(), Typed(u"1\r\n"), CtrlCBefore8(), CtrlCBefore8(), Typed(u"3\r\n"),
-           CtrlZ()}},
-         "1\n3\n",
-         0},
-        {"Ctrl-Break", {437, {CtrlBreak(), Typed(u"1\r\n"), CtrlBreak(), CtrlZ()}}, "1\n", 0},
-        {"Ctrl-Z in mid-line", {437, {Typed(u"ab\x1a\r\n")}}, "ab", 0},
-        {"a reply longer than one console read",
-         {437, {Typed(std::u16string(longReply.begin(), longReply.end()) + u"\r\n"), CtrlZ()}},
-         longReply + "\n",
-         0},
-        // A read that succeeds with nothing read and no error left is the end of the input; the
-        // ERROR_OPERATION_ABORTED left by the Ctrl-C just before must not make it an interruption.
-        {"a stale aborted operation is no interruption",
-         {437, {Typed(u"1\r\n"), CtrlC(), Typed(u""), Typed(u"2\r\n")}},
-         "1\n",
-         0},
-        {"a read cancelled from elsewhere",
-         {437, {Typed(u"1\r\n"), Cancelled()}},
-         "1\n",
-         ERROR_OPERATION_ABORTED},
-        // The console leaves the count as it was and sets no error: the read gave nothing, and is
-        // no end of the input.
-        {"a read cancelled from elsewhere that sets no error",
-         {437, {Typed(u"1\r\n"), CancelledWithNoError(), Typed(u"2\r\n")}},
-         "1\n",
-         ERROR_OPERATION_ABORTED},
-        // Only the room asked for is taken, whatever count the console gives for a read that fills
-        // it.
-        {"a console that reports more units than it was asked for",
-         {437,
-          {TypedOverreporting(Repeat(u"x", detail::console_input::kReadUnits + 1) + u"\r\n", 7),
-           CtrlZ()}},
-         Repeat("x", detail::console_input::kReadUnits + 1) + "\n",
-         0},
-        // A read that succeeds leaves the last error unspecified: the end after it must not be
-        // taken for an interruption and read again.
-        {"a read that succeeds leaving an error, then the end",
-         {437, {TypedLeavingError(u"1\r\n", ERROR_OPERATION_ABORTED), Typed(u""), Typed(u"2\r\n")}},
-         "1\n",
-         0},
-        {"a console read that fails with another error",
+        {"a console read that fails",
          {437, {Typed(u"1\r\n"), Failed(ERROR_GEN_FAILURE)}},
          "1\n",
          ERROR_GEN_FAILURE},
-        {"a console read that fails with no error set",
-         {437, {Typed(u"1\r\n"), FailedWithNoError()}},
-         "1\n",
-         ERROR_READ_FAULT},
     });
-}
-
-// What was typed reaches the library as the bytes of its characters in the console's input code
-// page, exactly as those bytes read from a file: the expected bytes are written out here, not
-// converted by the code under test.
-TEST(ScriptedConsoleTest, EachCharacterTypedArrivesInTheConsolesCodePage)
-{
-    const std::u16string emoji = u"\U0001F600"; // a surrogate pair
-    const std::string emojiUtf8 = "\xf0\x9f\x98\x80";
-    ExpectReadAsFromAFile({
-        {"65001: accents",
-         {65001, {Typed(u"Jos\u00e9 Garc\u00eda\r\n"), CtrlZ()}},
-         "Jos\xc3\xa9 Garc\xc3\xad"
-         "a\n",
-         0},
-        {"65001: a CJK name",
-         {65001, {Typed(u"\u5c71\u7530\u592a\u90ce\r\n"), CtrlZ()}},
-         "\xe5\xb1\xb1\xe7\x94\xb0\xe5\xa4\xaa\xe9\x83\x8e\n",
-         0},
-        {"65001: an emoji",
-         {65001, {Typed(u"Zo\u00eb " + emoji + u"\r\n"), CtrlZ()}},
-         "Zo\xc3\xab " + emojiUtf8 + "\n",
-         0},
-        {"65001: an emoji split between two reads",
-         {65001, {Typed(u"ab" + emoji.substr(0, 1)), Typed(emoji.substr(1) + u"c\r\n"), CtrlZ()}},
-         "ab" + emojiUtf8 + "c\n",
-         0},
-        {"65001: emojis across every console read of a long line",
-         {65001, {Typed(u"a" + Repeat(emoji, 20000) + u"\r\n"), CtrlZ()}},
-         "a" + Repeat(emojiUtf8, 20000) + "\n",
-         0},
-        {"65001: a line of accents longer than one console read",
-         {65001, {Typed(Repeat(u"\u00e9", 40000) + u"\r\n"), CtrlZ()}},
-         Repeat("\xc3\xa9", 40000) + "\n",
-         0},
-        {"850", {850, {Typed(u"Zo\u00eb M\u00fcller\r\n"), CtrlZ()}}, "Zo\x89 M\x81ller\n", 0},
-        {"1252", {1252, {Typed(u"Zo\u00eb M\u00fcller\r\n"), CtrlZ()}}, "Zo\xeb M\xfcller\n", 0},
-        {"932: double-byte characters",
-         {932, {Typed(u"\u03b1\u03b2\u03b3 \u65e5\u672c\r\n"), CtrlZ()}},
-         "\x83\xbf\x83\xc0\x83\xc1 \x93\xfa\x96\x7b\n",
-         0},
-        {"65001: Ctrl-C both ways and Ctrl-Z among accents",
-         {65001,
-          {CtrlC(), Typed(u"Jos\u00e9\r\n"), CtrlCBefore8(), Typed(u"Zo\u00eb\x1a\u00fc\r\n")}},
-         "Jos\xc3\xa9\nZo\xc3\xab\x1a\xc3\xbc\n",
-         0},
-        // Windows 10's console host fails ReadConsoleW when an emoji is typed (microsoft/terminal
-        // 4628): a read error like any other.
-        {"65001: the read that fails on an emoji",
-         {65001, {Typed(u"Jos\u00e9\r\n"), Failed(ERROR_INVALID_PARAMETER)}},
-         "Jos\xc3\xa9\n",
-         ERROR_INVALID_PARAMETER},
-        // A high surrogate still held is converted alone (U+FFFD in UTF-8, the default character
-        // elsewhere) before the failure or the end counts.
-        {"65001: a high surrogate held when the next read fails",
-         {65001, {Typed(u"ab" + emoji.substr(0, 1)), Failed(ERROR_GEN_FAILURE)}},
-         "ab\xef\xbf\xbd",
-         ERROR_GEN_FAILURE},
-        {"65001: a high surrogate held when the input ends",
-         {65001, {Typed(u"ab" + emoji.substr(0, 1)), Typed(u"")}},
-         "ab\xef\xbf\xbd",
-         0},
-        {"1252: a high surrogate held when the input ends",
-         {1252, {Typed(u"ab" + emoji.substr(0, 1)), Typed(u"")}},
-         "ab?",
-         0},
-        // A read of a whole kReadUnits units after a held high surrogate fills the units' room to
-        // its last unit.
-        {"65001: a high surrogate held before a whole read",
-         {65001,
-          {Typed(u"ab" + emoji.substr(0, 1)),
-           Typed(emoji.substr(1) + Repeat(u"x", detail::console_input::kReadUnits - 1)),
-           Typed(u"\r\n"), CtrlZ()}},
-         "ab" + emojiUtf8 + Repeat("x", detail::console_input::kReadUnits - 1) + "\n",
-         0},
-    });
-}
-
-// `script` with its conversion to the input code page failing on kUnconvertible and on a lone
-// surrogate, with `error` set, when asked for the size.
-ConsoleScript ConversionFailing(ConsoleScript script, unsigned error)
-{
-    script.input.failing = Failing::AtTheSize;
-    script.input.failingError = error;
-    script.input.failsOnLoneSurrogate = true;
-    return script;
-}
-
-// The same, failing only when asked to convert, having given their size.
-ConsoleScript ConversionFailingAfterTheSize(ConsoleScript script, unsigned error)
-{
-    script = ConversionFailing(std::move(script), error);
-    script.input.failing = Failing::AtTheConversion;
-    return script;
-}
-
-// However many bytes a code page makes of a unit, a read of any length is converted whole, in parts
-// that fit (a character never split), and no read fails for want of room. ISO-2022-JP, with kanji
-// and letters alternating, needs more than the room of one conversion for a full read (the model
-// converts it; wine has no such code page).
-TEST(ScriptedConsoleTest, NoCodePageMakesALongReadFailForWantOfRoom)
-{
-    const std::size_t fullRead = detail::console_input::kReadUnits;
-    ExpectReadAsFromAFile({
-        {"50220: a kanji and a letter alternating over nearly a whole read",
-         {kShifted, {Typed(Repeat(u"\u5c71a", 8000) + u"\r\n"), CtrlZ()}},
-         Repeat("\x1b$B;3\x1b(Ba", 8000) + "\n",
-         0},
-        {"50220: kanji and letters over two reads",
-         {kShifted, {Typed(Repeat(u"a\u7530", fullRead) + u"\r\n"), CtrlZ()}},
-         Repeat("a\x1b$BED\x1b(B", fullRead) + "\n",
-         0},
-        {"65001: a whole read of CJK, three bytes a unit",
-         {65001, {Typed(Repeat(u"\u5c71", fullRead) + u"\r\n"), CtrlZ()}},
-         Repeat("\xe5\xb1\xb1", fullRead) + "\n",
-         0},
-        // A whole read's units halve at 8192: units 8191 and 8192 are an emoji, which the cut must
-        // not split into two lone surrogates.
-        {"50220: an emoji where a whole read is halved",
-         {kShifted,
-          {Typed(Repeat(u"\u5c71a", 4095) + u"\u5c71\U0001F600" + Repeat(u"a\u5c71", 4095) +
-                 u"a\r\n"),
-           CtrlZ()}},
-         Repeat("\x1b$B;3\x1b(Ba", 4095) + "\x1b$B;3\x1b(B?" + Repeat("a\x1b$B;3\x1b(B", 4095) +
-             "a\n",
-         0},
-        // The console's code page changes after the first of the layer's reads, while the second
-        // half of a whole read waits to be converted: that half arrives in the new code page.
-        {"50220, then 65001 between the layer's reads, half a read waiting",
-         {kShifted,
-          {CodePageBetweenReads(65001, 0), Typed(Repeat(u"\u5c71a", fullRead / 2) + u"\r\n"),
-           CtrlZ()}},
-         Repeat("\x1b$B;3\x1b(Ba", fullRead / 4) + Repeat("\xe5\xb1\xb1\x61", fullRead / 4) + "\n",
-         0},
-    });
-}
-
-// A conversion to the input code page that fails is a read error, whether it sets an error or none:
-// what came before stands, and nothing of the read it failed on is taken for the end of the input.
-TEST(ScriptedConsoleTest, AConversionThatFailsIsAReadError)
-{
-    ExpectReadAsFromAFile({
-        {"with no error set",
-         ConversionFailing({65001, {Typed(u"ab\r\n"), Typed(u"c\uffff\r\n")}}, 0), "ab\n",
-         ERROR_NO_UNICODE_TRANSLATION},
-        {"with an error set",
-         ConversionFailing({65001, {Typed(u"ab\r\n"), Typed(u"c\uffff\r\n")}},
-                           ERROR_INVALID_PARAMETER),
-         "ab\n", ERROR_INVALID_PARAMETER},
-        // The size given, the conversion itself fails: its units are not passed over as if
-        // converted.
-        {"after the size was given, with no error set",
-         ConversionFailingAfterTheSize({65001, {Typed(u"ab\r\n"), Typed(u"c\uffff\r\n")}}, 0),
-         "ab\n", ERROR_NO_UNICODE_TRANSLATION},
-        {"after the size was given, with an error set",
-         ConversionFailingAfterTheSize(
-             {65001, {Typed(u"ab\r\n"), Typed(u"c\uffff\r\n"), Typed(u"next\r\n")}},
-             ERROR_INVALID_PARAMETER),
-         "ab\n", ERROR_INVALID_PARAMETER},
-    });
-}
-
-// After a conversion has failed and the run has reported it (the failures taken), the next read
-// starts afresh: no unit of the failed read, no high surrogate held for its pair, and no end held
-// behind a surrogate comes back.
-TEST(ScriptedConsoleTest, AFailedConversionLeavesNothingForTheNextRun)
-{
-    const char16_t high = u"\U0001F600"[0];
-    const std::vector<Answer> next = {Typed(u"next\r\n"), CtrlZ()};
-    auto then = [&](std::vector<Answer> answers) {
-        answers.insert(answers.end(), next.begin(), next.end());
-        return answers;
-    };
-    const struct {
-        const char* label;
-        ConsoleScript script;
-        std::vector<std::string> before; // the lines read up to the failure
-    } rows[] = {
-        {"the units of the read",
-         ConversionFailing({kShifted, then({Typed(Repeat(u"\u5c71a", 8000) + u"\uffff\r\n")})}, 0),
-         {}},
-        {"a high surrogate held for its pair",
-         ConversionFailing({65001, then({Typed(std::u16string(u"a\uffff") + high)})}, 0),
-         {}},
-        {"the end held behind a high surrogate",
-         ConversionFailing({65001, then({Typed(std::u16string(u"a") + high), Typed(u"")})}, 0),
-         {"a"}},
-    };
-    for (const auto& row : rows) {
-        const Row bounded(row.label, "its lines up to the failure and after it");
-        const PlayedConsole console(kConsole, row.script);
-        const Attached input(Standard::Input, kConsole, Ownership::Borrowed);
-        const Lines failed = ReadAll();
-        EXPECT_EQ(failed.lines, row.before);
-        EXPECT_EQ(failed.failure, ERROR_NO_UNICODE_TRANSLATION);
-        detail::TakeFailures();
-        const Lines after = ReadAll();
-        EXPECT_EQ(after.lines, std::vector<std::string>{"next"});
-        EXPECT_EQ(after.failure, 0);
-    }
 }
 
 // The system's text for an error, as a file or a pipe takes it: without the line end and the spaces
@@ -431,9 +171,9 @@ TEST(ScriptedConsoleTest, AnErrorsTextIsTheSystemsWithoutItsLineEnd)
     }
 }
 
-// The system layer's read gives what fits in the room it is given, and the next read goes on where
-// it stopped: two double-byte characters and Enter, read a byte at a time and two bytes at a time,
-// in order.
+// The layer keeps what a console read left between its own reads: each read gives what fits in the
+// room it is given, and the next goes on where it stopped. Two double-byte characters and Enter,
+// read a byte at a time and two bytes at a time, in order.
 TEST(ScriptedConsoleTest, ConvertedBytesThatDoNotFitWaitForTheNextRead)
 {
     for (const std::size_t room : {1u, 2u, 3u, 5u}) {

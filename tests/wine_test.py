@@ -299,7 +299,8 @@ class WineConsoleTest(unittest.TestCase):
         # and its line editor swallows a typed Ctrl-Z. What matters is that
         # no report follows. The answers a Windows console gives (Windows 8
         # and later, older Windows, a cancelled read) are played to the same
-        # code by a stand-in console in ScriptedConsoleTest.
+        # code by a stand-in console in ConsoleInputTest, and Ctrl-C both
+        # ways to numberwalk in ScriptedNumberwalkTest.
         prompt = dialog_of(self, PROGRAM)[0][0][0]
         console = Console(self, ["wine", program_of(self, PROGRAM)])
         self.assertTrue(console.wait_for(prompt, PROMPT_TIMEOUT), repr(console.screen))
