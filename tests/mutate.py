@@ -44,6 +44,9 @@ REACH = [
     ("consoleio/src/system/console_input.cpp", [("posix-only", r"^ConsoleInputTest\."), ("windows", "")]),
     # The plain forms of the scans are compiled only where the vector ones are left out.
     ("consoleio/src/system/scan/scan.h", [("plain-scans", ""), ("posix-only", "")]),
+    # A text's limit of size differs on a 32-bit system, where its tests run natively.
+    ("consoleio/src/text/text.cpp",
+     [("posix-only", ""), ("windows", ""), ("i386", r"^AnsiStringTest\.|^Programs/Nametally2Test\.")]),
     ("*", [("posix-only", ""), ("windows", "")]),
 ]
 
