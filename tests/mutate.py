@@ -701,7 +701,9 @@ def main():
     parser.add_argument("--workers", type=int, default=2, help="builds side by side (default 2)")
     parser.add_argument("--jobs", type=int, default=1,
                         help="ninja's jobs in each worker's build (default 1)")
-    parser.add_argument("--scratch", type=Path, default=ROOT / "build" / "mutate",
+    # Resolved here: the builds run ninja from inside the workers' copies.
+    parser.add_argument("--scratch", type=lambda name: Path(name).resolve(),
+                        default=ROOT / "build" / "mutate",
                         help="where the workers' copies and builds lie (default build/mutate)")
     parser.add_argument("--judgements", type=Path, default=SURVIVORS,
                         help="the judged survivors (default tests/mutate-survivors.txt)")
