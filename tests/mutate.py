@@ -44,6 +44,9 @@ REACH = [
     ("consoleio/src/system/console_input.cpp", [("posix-only", r"^ConsoleInputTest\."), ("windows", "")]),
     # The plain forms of the scans are compiled only where the vector ones are left out.
     ("consoleio/src/system/scan/scan.h", [("plain-scans", ""), ("posix-only", "")]),
+    # A text's limit of size differs on a 32-bit system, where its tests run natively.
+    ("consoleio/src/text/text.cpp",
+     [("posix-only", ""), ("windows", ""), ("i386", r"^AnsiStringTest\.|^Programs/Nametally2Test\.")]),
     ("*", [("posix-only", ""), ("windows", "")]),
 ]
 
@@ -698,7 +701,9 @@ def main():
     parser.add_argument("--workers", type=int, default=2, help="builds side by side (default 2)")
     parser.add_argument("--jobs", type=int, default=1,
                         help="ninja's jobs in each worker's build (default 1)")
-    parser.add_argument("--scratch", type=Path, default=ROOT / "build" / "mutate",
+    # Resolved here: the builds run ninja from inside the workers' copies.
+    parser.add_argument("--scratch", type=lambda name: Path(name).resolve(),
+                        default=ROOT / "build" / "mutate",
                         help="where the workers' copies and builds lie (default build/mutate)")
     parser.add_argument("--judgements", type=Path, default=SURVIVORS,
                         help="the judged survivors (default tests/mutate-survivors.txt)")

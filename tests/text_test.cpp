@@ -254,6 +254,39 @@ TEST(AnsiStringTest, RunsOfOneByteGoInAtEveryPlaceOfALargeText)
     EXPECT_TRUE(text.View() == model);
 }
 
+// On a 32-bit system a text holds less than 1 GiB, as the manual pages say: room for the longest, 1
+// GiB less a byte, is given whole, to an empty text and to one of a byte; room for a byte more is
+// refused with std::bad_alloc. The room is mapped, not written.
+TEST(AnsiStringTest, HoldsLessThanAGibibyteOn32BitSystems)
+{
+    if (sizeof(void*) != 4)
+        GTEST_SKIP() << "a 64-bit system's texts reach far beyond any memory";
+    constexpr std::int64_t kGiB = std::int64_t{1} << 30;
+    const struct {
+        const char* label;
+        std::string text;
+        std::int64_t room;
+        bool given;
+    } rows[] = {
+        {"an empty text's room for 1 GiB less a byte", "", kGiB - 1, true},
+        {"a byte's room for 1 GiB less a byte in all", "x", kGiB - 2, true},
+        {"an empty text's room for 1 GiB", "", kGiB, false},
+        {"a byte's room for 1 GiB in all", "x", kGiB - 1, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        AnsiString text(row.text);
+        if (row.given) {
+            std::size_t size = 0;
+            EXPECT_NO_THROW(size = text.FreeRoom(row.room).size());
+            EXPECT_GE(size, static_cast<std::size_t>(row.room));
+        } else {
+            EXPECT_THROW(text.FreeRoom(row.room), std::bad_alloc);
+        }
+        EXPECT_TRUE(text.View() == row.text);
+    }
+}
+
 // ---------------------------------------------------------------- a text as a number
 
 // what() is a C string: a text with a zero byte is quoted up to it.
