@@ -128,6 +128,9 @@ TEST_P(Nametally2Test, HoldsAReplyOfLessThanAGibibyteOn32BitSystems)
         Streams streams;
         streams.input = "x";
         streams.holeAfter = static_cast<std::uint64_t>(row.length - 1);
+        // A gibibyte read and counted, with the plain scans on i386 and under an emulator on
+        // armhf: given the time that takes on a loaded machine of two cores, not a dialog's.
+        streams.limit = std::chrono::minutes(3);
         const Outcome outcome = RunProcess(Nametally2(), streams);
         EXPECT_EQ(outcome.out, row.out);
         EXPECT_EQ(outcome.err, row.err);
