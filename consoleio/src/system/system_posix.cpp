@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -36,8 +37,10 @@ constinit const std::string_view kLineEnd = "\n";
 
 namespace {
 
-// One call moves at most this much, well inside what ssize_t can report.
+// One call moves at most this much, well inside what ssize_t can report. macOS refuses a read or
+// write of more than INT_MAX bytes (EINVAL), where Linux moves part of it.
 constexpr std::size_t kMaxTransfer = std::size_t{1} << 30;
+static_assert(kMaxTransfer <= static_cast<std::size_t>(INT_MAX));
 
 int Descriptor(StreamHandle stream)
 {
