@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -188,9 +190,41 @@ TEST(FileSizeLimitTest, IsAWriteErrorNotADeath)
 // for the error of a directory read (musl's texts are English; glibc's catalogue is
 // /usr/share/locale/de/LC_MESSAGES/libc.mo).
 struct GermanLocale {
+    std::string folder;
     std::string locpath; // LOCPATH=folder
     std::string missing;
 };
+
+// The C library's text for the error of a directory read in the German locale made in `folder`:
+// asked of it in this process, which the programs' own locale does not see.
+std::string DirectoryErrorText(const std::string& folder)
+{
+    setenv("LOCPATH", folder.c_str(), 1);
+    const locale_t locale =
+        newlocale(LC_CTYPE_MASK | LC_MESSAGES_MASK, "de_DE.UTF-8", static_cast<locale_t>(0));
+    unsetenv("LOCPATH");
+    if (locale == static_cast<locale_t>(0))
+        throw std::runtime_error("newlocale de_DE.UTF-8 in " + folder + " failed");
+    const locale_t previous = uselocale(locale);
+    const std::string text = std::strerror(EISDIR);
+    uselocale(previous);
+    freelocale(locale);
+    return text;
+}
+
+// Why glibc's catalogue of the language `language` (Debian's libc-l10n) cannot give `text`: it
+// is missing or does not hold it; empty where it can.
+std::string CatalogueLacks(const std::string& language, const std::string& text)
+{
+    const std::string path = "/usr/share/locale/" + language + "/LC_MESSAGES/libc.mo";
+    std::ifstream file(path, std::ios::binary);
+    const std::string catalogue{std::istreambuf_iterator<char>(file), {}};
+    if (!file.is_open())
+        return "no catalogue " + path + " (Debian's libc-l10n)";
+    if (catalogue.find(text) == std::string::npos)
+        return path + " does not hold \"" + text + "\"";
+    return {};
+}
 
 // A folder that is removed with what it holds when the test program ends.
 struct ScratchFolder {
@@ -229,19 +263,9 @@ const GermanLocale& German()
         if (outcome.status != 0)
             throw std::runtime_error("localedef gave " + std::to_string(outcome.status) + ": " +
                                      outcome.err);
+        made.folder = folder;
         made.locpath = "LOCPATH=" + folder;
-        // Whether the C library has the text: asked of it in that locale, which the program's
-        // own locale does not see.
-        setenv("LOCPATH", folder.c_str(), 1);
-        const locale_t locale =
-            newlocale(LC_CTYPE_MASK | LC_MESSAGES_MASK, "de_DE.UTF-8", static_cast<locale_t>(0));
-        unsetenv("LOCPATH");
-        if (locale == static_cast<locale_t>(0))
-            throw std::runtime_error("newlocale de_DE.UTF-8 in " + folder + " failed");
-        const locale_t previous = uselocale(locale);
-        const std::string text = std::strerror(EISDIR);
-        uselocale(previous);
-        freelocale(locale);
+        const std::string text = DirectoryErrorText(folder);
         if (text != "Ist ein Verzeichnis")
             made.missing = "this C library has no German text for EISDIR, but \"" + text +
                            "\" (musl's texts are English; glibc's are in "
@@ -336,32 +360,48 @@ TEST_P(NumberwalkTest, AWalkOfEveryNumberEndsWithinACpuLimitOnceOutputHasFailed)
 
 // A failure's reason is in the language the environment names, as for any program of the system,
 // though numberwalk never sets its locale: LC_ALL first, then LC_MESSAGES, then LANG; in English
-// where that is the C locale or one the system does not have.
+// where that is the C locale or one the system does not have. LANGUAGE then names the catalogues
+// taken first; some lack the texts of a few codes (Belarusian's EADDRINUSE and EINVAL, Lithuanian's
+// EACCES), which are in English, and the others are still in that language.
 TEST_P(NumberwalkTest, SaysTheReasonInTheLanguageTheEnvironmentNames)
 {
     const GermanLocale& german = German();
-    const std::string english = "numberwalk: read error: Is a directory\n";
-    const std::string deutsch = "numberwalk: read error: Ist ein Verzeichnis\n";
+    const std::string english = "Is a directory";
     const struct {
         const char* label;
         std::vector<std::string> locale;
-        std::string err;
+        std::string reason;
     } rows[] = {
-        {"LANG German", {"LANG=de_DE.UTF-8"}, deutsch},
-        {"LC_MESSAGES German over LANG C", {"LANG=C", "LC_MESSAGES=de_DE.UTF-8"}, deutsch},
-        {"LC_ALL German over LANG C", {"LANG=C", "LC_ALL=de_DE.UTF-8"}, deutsch},
+        {"LANG German", {"LANG=de_DE.UTF-8"}, "Ist ein Verzeichnis"},
+        {"LC_MESSAGES German over LANG C",
+         {"LANG=C", "LC_MESSAGES=de_DE.UTF-8"},
+         "Ist ein Verzeichnis"},
+        {"LC_ALL German over LANG C", {"LANG=C", "LC_ALL=de_DE.UTF-8"}, "Ist ein Verzeichnis"},
         {"LC_ALL C over LANG German", {"LANG=de_DE.UTF-8", "LC_ALL=C"}, english},
         {"no locale set", {}, english},
         {"LANG a locale the system lacks", {"LANG=xx_XX.UTF-8"}, english},
+        {"LANGUAGE Belarusian, whose catalogue lacks some texts before this one",
+         {"LANG=de_DE.UTF-8", "LANGUAGE=be"},
+         "\xD0\x93\xD1\x8D\xD1\x82\xD0\xB0 \xD1\x82\xD1\x8D\xD1\x87\xD0\xBA\xD0\xB0"},
+        {"LANGUAGE Lithuanian, whose catalogue lacks the second code's text",
+         {"LANG=de_DE.UTF-8", "LANGUAGE=lt"},
+         "Aplankas"},
     };
     const Dialog& dialog = DialogOf(GetParam());
-    bool skipped = false;
+    std::string skipped; // why the first row skipped did
     for (const auto& row : rows) {
         const RowLabel labelled(row.label);
-        if (row.err == deutsch && !german.missing.empty()) {
-            std::printf("%s: skipped: %s\n", row.label, german.missing.c_str());
-            skipped = true;
-            continue;
+        if (row.reason != english) {
+            std::string missing = german.missing;
+            for (const std::string& setting : row.locale)
+                if (missing.empty() && setting.starts_with("LANGUAGE="))
+                    missing = CatalogueLacks(setting.substr(std::strlen("LANGUAGE=")), row.reason);
+            if (!missing.empty()) {
+                std::printf("%s: skipped: %s\n", row.label, missing.c_str());
+                if (skipped.empty())
+                    skipped = std::string(row.label) + ": " + missing;
+                continue;
+            }
         }
         Streams streams;
         streams.inputKind = testing_support::InputKind::Unreadable;
@@ -370,11 +410,11 @@ TEST_P(NumberwalkTest, SaysTheReasonInTheLanguageTheEnvironmentNames)
             streams.environment.push_back(german.locpath);
         const Outcome outcome = RunProcess(dialog.Path(), streams);
         EXPECT_EQ(outcome.out, dialog.Prompts() + dialog.ended);
-        EXPECT_EQ(outcome.err, row.err);
+        EXPECT_EQ(outcome.err, "numberwalk: read error: " + row.reason + "\n");
         EXPECT_EQ(outcome.status, 1);
     }
-    if (skipped)
-        GTEST_SKIP() << "the rows in German: " << german.missing;
+    if (!skipped.empty())
+        GTEST_SKIP() << "the rows in a language this system has no text in, the first: " << skipped;
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, NumberwalkTest, OneProgram("numberwalk"), ProgramName);
