@@ -101,6 +101,72 @@ TEST_P(GlyphseekTest, LeavesTheRestOfAFilePast2GiB)
     }
 }
 
+// A loop device over a file of its own, detached and removed at the end of the scope; `missing`
+// says why none could be attached (loop devices are Linux's, and attaching one takes root).
+struct LoopDevice {
+    std::string file;
+    std::string path; // /dev/loopN
+    std::string missing;
+
+    explicit LoopDevice(const std::string& bytes)
+    {
+        const char* const losetup = "/usr/sbin/losetup";
+        if (access(losetup, X_OK) != 0) {
+            missing = "no losetup here (util-linux's mount)";
+            return;
+        }
+        file = testing::TempDir() + "qv518-device-XXXXXX";
+        const int fd = mkstemp(file.data());
+        if (fd < 0)
+            throw std::runtime_error("mkstemp " + file + ": " + std::strerror(errno));
+        const bool written =
+            write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+        close(fd);
+        if (!written)
+            throw std::runtime_error("write " + file + ": " + std::strerror(errno));
+        Streams streams;
+        streams.arguments = {"--find", "--show", "--read-only", file};
+        streams.machinesOwn = true;
+        const Outcome outcome = RunProcess(losetup, streams);
+        if (outcome.status != 0 || !outcome.out.ends_with("\n"))
+            missing = "no loop device could be attached: losetup gave " +
+                      std::to_string(outcome.status) + ": " + outcome.err;
+        else
+            path = outcome.out.substr(0, outcome.out.size() - 1);
+    }
+    LoopDevice(const LoopDevice&) = delete;
+    LoopDevice& operator=(const LoopDevice&) = delete;
+    ~LoopDevice()
+    {
+        if (!path.empty()) {
+            Streams streams;
+            streams.arguments = {"--detach", path};
+            streams.machinesOwn = true;
+            RunProcess("/usr/sbin/losetup", streams);
+        }
+        if (!file.empty())
+            unlink(file.c_str());
+    }
+};
+
+// Only a regular file is given back what was read ahead of the dialog: a block device, like any
+// other input that is not a regular file, stays where its reads left it. The device here, a dialog
+// and more lines in 4096 bytes, is smaller than one read, whose end is the device's.
+TEST_P(GlyphseekTest, LeavesABlockDeviceWhereItsReadsLeftIt)
+{
+    std::string bytes = "the cat sat\na\n\nmore lines\n";
+    bytes.resize(4096, 'x');
+    const LoopDevice device(bytes);
+    if (!device.missing.empty())
+        GTEST_SKIP() << device.missing;
+    Streams streams;
+    streams.inputKind = testing_support::InputKind::Named;
+    streams.inputPath = device.path;
+    const Outcome outcome = RunProcess(Glyphseek(), streams);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.inputOffset, 4096) << "where the device was left";
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, GlyphseekTest, OneProgram("glyphseek"), ProgramName);
 
 // On a 32-bit system a text holds less than 1 GiB (PTRDIFF_MAX / 2 bytes, less its room to read

@@ -19,7 +19,8 @@ struct Outcome {
     std::string err;
     // The exit status, or 128 plus the signal number when a signal ended it.
     int status = -1;
-    // Where the offset of the input file stood after the run; -1 when the input was not a file.
+    // Where the offset of the input file (or the named input) stood after the run; -1 when the
+    // input was neither.
     std::int64_t inputOffset = -1;
     // With OutputKind::Recorded: what each write call wrote, in order.
     std::vector<std::string> writes;
@@ -30,6 +31,7 @@ enum class InputKind {
     File,       // a file holding the bytes
     Pipe,       // a pipe that another process fills with the bytes, then closes
     Unreadable, // a stream every read of which fails
+    Named,      // the file or device Streams::inputPath names, opened for reading (POSIX only)
 };
 
 // Where standard output goes.
@@ -78,6 +80,7 @@ struct Streams {
     // files past 2 GiB (POSIX only).
     std::uint64_t holeBefore = 0;
     std::uint64_t holeAfter = 0;
+    std::string inputPath; // with InputKind::Named
     OutputKind outputKind = OutputKind::Captured;
     std::vector<std::string> arguments; // command-line arguments after the program's name
     // Variables the program is given besides the test process's own, each NAME=VALUE (LANG,

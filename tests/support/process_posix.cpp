@@ -276,6 +276,10 @@ Outcome RunProcess(const std::string& program, const Streams& streams)
     case InputKind::Unreadable:
         in = Check(open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC), "open /");
         break;
+    case InputKind::Named:
+        in = Check(open(streams.inputPath.c_str(), O_RDONLY | O_CLOEXEC),
+                   ("open " + streams.inputPath).c_str());
+        break;
     }
 
     int out = -1;
@@ -415,7 +419,7 @@ Outcome RunProcess(const std::string& program, const Streams& streams)
     if (streams.outputKind == OutputKind::Captured)
         outcome.out = ContentsOf(out);
     outcome.err = ContentsOf(err);
-    if (streams.inputKind == InputKind::File)
+    if (streams.inputKind == InputKind::File || streams.inputKind == InputKind::Named)
         outcome.inputOffset = lseek(in, 0, SEEK_CUR);
     for (const int fd : {in, out, err})
         if (fd >= 0)

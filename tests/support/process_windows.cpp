@@ -224,6 +224,8 @@ Outcome RunProcess(const std::string& program, const Streams& streams)
     case InputKind::Unreadable:
         in = Native(UnreadableStream());
         break;
+    case InputKind::Named:
+        throw std::runtime_error("a named input is for POSIX systems only");
     }
 
     HANDLE out = nullptr;
