@@ -206,6 +206,33 @@ TEST_P(Nametally2Test, HoldsAReplyOfLessThanAGibibyteOn32BitSystems)
     }
 }
 
+// Where an anonymous mapping must name no descriptor (-1), as FreeBSD requires, and macOS of any
+// but its VM flags, a reply is counted as anywhere else: short ones in the C heap, long ones in
+// mappings of their own, made anew as the reply grows.
+TEST_P(Nametally2Test, CountsAReplyWhereAMappingMustNameNoDescriptor)
+{
+    const std::string missing = testing_support::MappingFilterMissing();
+    if (!missing.empty())
+        GTEST_SKIP() << missing;
+    const struct {
+        const char* label;
+        std::int64_t length;
+    } rows[] = {
+        {"a reply of 1 KiB", 1 << 10},
+        {"a reply of 64 MiB", std::int64_t{64} << 20},
+    };
+    for (const auto& row : rows) {
+        const RowLabel labelled(row.label);
+        Streams streams;
+        streams.input = std::string(static_cast<std::size_t>(row.length), 'x') + "\n\n";
+        streams.anonymousMappingsWithoutDescriptor = true;
+        const Outcome outcome = RunProcess(ProgramPath("nametally2"), streams);
+        EXPECT_EQ(outcome.out, TallyPrompt2() + TallyReport(row.length, 0, row.length));
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_EQ(outcome.status, 0);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, Nametally2Test, OneProgram("nametally2"), ProgramName);
 
 // A file that reaches its size limit fails the write that crosses it; the program is not killed by

@@ -71,6 +71,12 @@ inline constexpr bool kAddressSanitizer = false;
 // Windows. A row that needs the limit skips, saying why.
 std::string MemoryLimitMissing(std::size_t limit);
 
+// Why a program started here cannot run where an anonymous mapping with a descriptor other than -1
+// is refused (Streams::anonymousMappingsWithoutDescriptor); empty where it can. Found out: a child
+// sets the refusal, and then such a mapping must fail with EINVAL while one with -1 is made.
+// Neither under an emulator, whose own calls the refusal would judge, nor on Windows.
+std::string MappingFilterMissing();
+
 // How a run starts: its standard streams, its arguments and its limits.
 struct Streams {
     std::string input;
@@ -96,6 +102,9 @@ struct Streams {
     // Whether the program is one of this machine's own (a tool such as localedef), started as it is
     // even where the tests start the programs they test through an emulator (POSIX only).
     bool machinesOwn = false;
+    // Whether the program runs where an anonymous mapping whose descriptor is not -1 is refused
+    // (support/mapping_filter.h); only where MappingFilterMissing() is empty (POSIX only).
+    bool anonymousMappingsWithoutDescriptor = false;
     // A folder that becomes the root of the program's file system (chroot: root only), the
     // program's path then being one inside it; empty for none (POSIX only).
     std::string root;

@@ -1,5 +1,7 @@
 #include "process.h"
 
+#include "mapping_filter.h"
+
 #include "streams.h"
 
 #include <atomic>
@@ -261,6 +263,42 @@ std::string MemoryLimitMissing(std::size_t limit)
     return "no address-space limit binds a program here: " + said;
 }
 
+std::string MappingFilterMissing()
+{
+    static const std::string missing = []() -> std::string {
+        if (kMappingFilterMissing != nullptr)
+            return kMappingFilterMissing;
+        if (!kEmulator.empty())
+            return "the programs run under an emulator, whose own mappings the refusal would judge";
+        const std::string step = "the refusal of mappings with a descriptor";
+        const std::string notRefused = "an anonymous mapping with the descriptor -2 is not refused";
+        const std::string refused = "an anonymous mapping with the descriptor -1 is refused";
+        const Pipe report = MakePipe();
+        const pid_t pid = Check(fork(), "fork");
+        if (pid == 0) {
+            if (!RefuseAnonymousMappingsWithADescriptor())
+                ReportAndEnd(Fd(report.write), step);
+            const auto map = [](int fd) {
+                return mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, fd,
+                            0);
+            };
+            const std::string* const said = map(-2) != MAP_FAILED || errno != EINVAL ? &notRefused
+                                            : map(-1) == MAP_FAILED                  ? &refused
+                                                                                     : nullptr;
+            if (said != nullptr && write(Fd(report.write), said->data(), said->size()) < 0)
+                _exit(1);
+            _exit(0);
+        }
+        close(Fd(report.write));
+        const std::string said = ReportOf(Fd(report.read));
+        close(Fd(report.read));
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        return said;
+    }();
+    return missing;
+}
+
 Outcome RunProcess(const std::string& program, const Streams& streams)
 {
     int in = -1;
@@ -318,6 +356,7 @@ Outcome RunProcess(const std::string& program, const Streams& streams)
     if (streams.cpuSeconds != 0)
         limits.push_back(LimitOf(RLIMIT_CPU, "RLIMIT_CPU", streams.cpuSeconds));
     const std::string chrootStep = "chroot " + streams.root;
+    const std::string filterStep = "the refusal of mappings with a descriptor";
     const std::string execStep = "execve " + program;
     // The row's variables, then the test's environment but for its locale: made before fork, as
     // the child of a process with threads may not allocate.
@@ -346,6 +385,8 @@ Outcome RunProcess(const std::string& program, const Streams& streams)
             SetOrReport(said, limit);
         // Whatever the test process does with SIGPIPE, the program starts as the row says.
         signal(SIGPIPE, streams.brokenPipeIgnored ? SIG_IGN : SIG_DFL);
+        if (streams.anonymousMappingsWithoutDescriptor && !RefuseAnonymousMappingsWithADescriptor())
+            ReportAndEnd(said, filterStep);
         if (!streams.root.empty() && chroot(streams.root.c_str()) != 0)
             ReportAndEnd(said, chrootStep);
         if (!streams.root.empty() && chdir("/") != 0)

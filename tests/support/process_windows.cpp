@@ -20,6 +20,11 @@ const bool kUnderWine =
 const bool kHasFullDevice = kUnderWine;
 const std::vector<const char*> kEmulator; // wine starts Windows programs itself
 
+std::string MappingFilterMissing()
+{
+    return "Windows maps no memory through mmap";
+}
+
 std::string MemoryLimitMissing(std::size_t)
 {
     return "no address-space limit to set on a single program here (Windows has none)";
