@@ -236,21 +236,16 @@ std::string ReasonFor(Failure failure)
     return {};
 }
 
-std::string MemoryLimitMissing(std::size_t limit)
+namespace {
+
+// What a child process says it found: it runs `step`, which writes its findings, if any, to the
+// descriptor it is given, and ends. Empty where it said nothing.
+template <typename Step> std::string AskAChild(Step step)
 {
-    const Limit addressSpace = LimitOf(RLIMIT_AS, "RLIMIT_AS", limit);
-    const std::string notRefused = "a mapping of " + std::to_string(2 * limit) +
-                                   " bytes is not refused under " + addressSpace.step;
     const Pipe report = MakePipe();
     const pid_t pid = Check(fork(), "fork");
     if (pid == 0) {
-        SetOrReport(Fd(report.write), addressSpace);
-        // Twice the limit, never touched: only the address space counts.
-        void* const mapped = mmap(nullptr, 2 * limit, PROT_READ | PROT_WRITE,
-                                  MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (mapped != MAP_FAILED &&
-            write(Fd(report.write), notRefused.data(), notRefused.size()) < 0)
-            _exit(1);
+        step(Fd(report.write));
         _exit(0);
     }
     close(Fd(report.write));
@@ -258,6 +253,31 @@ std::string MemoryLimitMissing(std::size_t limit)
     close(Fd(report.read));
     while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
+    return said;
+}
+
+// Writes `said` to `report`, from a child.
+void Say(int report, const std::string& said)
+{
+    if (write(report, said.data(), said.size()) < 0)
+        _exit(1);
+}
+
+} // namespace
+
+std::string MemoryLimitMissing(std::size_t limit)
+{
+    const Limit addressSpace = LimitOf(RLIMIT_AS, "RLIMIT_AS", limit);
+    const std::string notRefused = "a mapping of " + std::to_string(2 * limit) +
+                                   " bytes is not refused under " + addressSpace.step;
+    const std::string said = AskAChild([&](int report) {
+        SetOrReport(report, addressSpace);
+        // Twice the limit, never touched: only the address space counts.
+        void* const mapped = mmap(nullptr, 2 * limit, PROT_READ | PROT_WRITE,
+                                  MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (mapped != MAP_FAILED)
+            Say(report, notRefused);
+    });
     if (said.empty())
         return {};
     return "no address-space limit binds a program here: " + said;
@@ -273,28 +293,18 @@ std::string MappingFilterMissing()
         const std::string step = "the refusal of mappings with a descriptor";
         const std::string notRefused = "an anonymous mapping with the descriptor -2 is not refused";
         const std::string refused = "an anonymous mapping with the descriptor -1 is refused";
-        const Pipe report = MakePipe();
-        const pid_t pid = Check(fork(), "fork");
-        if (pid == 0) {
+        return AskAChild([&](int report) {
             if (!RefuseAnonymousMappingsWithADescriptor())
-                ReportAndEnd(Fd(report.write), step);
+                ReportAndEnd(report, step);
             const auto map = [](int fd) {
                 return mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, fd,
                             0);
             };
-            const std::string* const said = map(-2) != MAP_FAILED || errno != EINVAL ? &notRefused
-                                            : map(-1) == MAP_FAILED                  ? &refused
-                                                                                     : nullptr;
-            if (said != nullptr && write(Fd(report.write), said->data(), said->size()) < 0)
-                _exit(1);
-            _exit(0);
-        }
-        close(Fd(report.write));
-        const std::string said = ReportOf(Fd(report.read));
-        close(Fd(report.read));
-        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
-        return said;
+            if (map(-2) != MAP_FAILED || errno != EINVAL)
+                Say(report, notRefused);
+            else if (map(-1) == MAP_FAILED)
+                Say(report, refused);
+        });
     }();
     return missing;
 }
