@@ -283,27 +283,9 @@ TEST(FileSizeLimitTest, IsAWriteErrorNotADeath)
 // for the error of a directory read (musl's texts are English; glibc's catalogue is
 // /usr/share/locale/de/LC_MESSAGES/libc.mo).
 struct GermanLocale {
-    std::string folder;
     std::string locpath; // LOCPATH=folder
     std::string missing;
 };
-
-// The C library's text for the error of a directory read in the German locale made in `folder`:
-// asked of it in this process, which the programs' own locale does not see.
-std::string DirectoryErrorText(const std::string& folder)
-{
-    setenv("LOCPATH", folder.c_str(), 1);
-    const locale_t locale =
-        newlocale(LC_CTYPE_MASK | LC_MESSAGES_MASK, "de_DE.UTF-8", static_cast<locale_t>(0));
-    unsetenv("LOCPATH");
-    if (locale == static_cast<locale_t>(0))
-        throw std::runtime_error("newlocale de_DE.UTF-8 in " + folder + " failed");
-    const locale_t previous = uselocale(locale);
-    const std::string text = std::strerror(EISDIR);
-    uselocale(previous);
-    freelocale(locale);
-    return text;
-}
 
 // Why glibc's catalogue of the language `language` (Debian's libc-l10n) cannot give `text`: it
 // is missing or does not hold it; empty where it can.
@@ -356,9 +338,19 @@ const GermanLocale& German()
         if (outcome.status != 0)
             throw std::runtime_error("localedef gave " + std::to_string(outcome.status) + ": " +
                                      outcome.err);
-        made.folder = folder;
         made.locpath = "LOCPATH=" + folder;
-        const std::string text = DirectoryErrorText(folder);
+        // Whether the C library has the text: asked of it in that locale, which the program's
+        // own locale does not see.
+        setenv("LOCPATH", folder.c_str(), 1);
+        const locale_t locale =
+            newlocale(LC_CTYPE_MASK | LC_MESSAGES_MASK, "de_DE.UTF-8", static_cast<locale_t>(0));
+        unsetenv("LOCPATH");
+        if (locale == static_cast<locale_t>(0))
+            throw std::runtime_error("newlocale de_DE.UTF-8 in " + folder + " failed");
+        const locale_t previous = uselocale(locale);
+        const std::string text = std::strerror(EISDIR);
+        uselocale(previous);
+        freelocale(locale);
         if (text != "Ist ein Verzeichnis")
             made.missing = "this C library has no German text for EISDIR, but \"" + text +
                            "\" (musl's texts are English; glibc's are in "
@@ -460,16 +452,15 @@ TEST_P(NumberwalkTest, SaysTheReasonInTheLanguageTheEnvironmentNames)
 {
     const GermanLocale& german = German();
     const std::string english = "Is a directory";
+    const std::string deutsch = "Ist ein Verzeichnis";
     const struct {
         const char* label;
         std::vector<std::string> locale;
         std::string reason;
     } rows[] = {
-        {"LANG German", {"LANG=de_DE.UTF-8"}, "Ist ein Verzeichnis"},
-        {"LC_MESSAGES German over LANG C",
-         {"LANG=C", "LC_MESSAGES=de_DE.UTF-8"},
-         "Ist ein Verzeichnis"},
-        {"LC_ALL German over LANG C", {"LANG=C", "LC_ALL=de_DE.UTF-8"}, "Ist ein Verzeichnis"},
+        {"LANG German", {"LANG=de_DE.UTF-8"}, deutsch},
+        {"LC_MESSAGES German over LANG C", {"LANG=C", "LC_MESSAGES=de_DE.UTF-8"}, deutsch},
+        {"LC_ALL German over LANG C", {"LANG=C", "LC_ALL=de_DE.UTF-8"}, deutsch},
         {"LC_ALL C over LANG German", {"LANG=de_DE.UTF-8", "LC_ALL=C"}, english},
         {"no locale set", {}, english},
         {"LANG a locale the system lacks", {"LANG=xx_XX.UTF-8"}, english},
