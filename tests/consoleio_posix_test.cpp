@@ -316,6 +316,25 @@ TEST(FailedReadTest, NothingIsGivenBackOnceAReadHasFailed)
     EXPECT_EQ(lseek(file, 0, SEEK_CUR), 1000) << "given back after a failed read";
 }
 
+// A failed read is the failure of the run it happened in alone: once taken, the next run reads
+// afresh, and where its reads succeed it has no read failure to report, though it never reaches the
+// end of its input. The descriptor of standard input first cannot be read (a directory); between
+// the runs a file takes its place (dup2), as a program may put one on its standard input.
+TEST(FailedReadTest, TheNextRunWhoseReadsSucceedHasNoReadFailure)
+{
+    const Row bounded("a directory, then a file on the same descriptor", "its reads");
+    const Attached attached(Standard::Input, testing_support::UnreadableStream());
+    const int descriptor = static_cast<int>(attached.Stream());
+    EXPECT_EQ(std::string(TakeLine().View()), "");
+    EXPECT_EQ(detail::TakeFailures().input, EISDIR) << "the first run's read";
+
+    const auto file = static_cast<int>(testing_support::FileHolding("line\nmore\n"));
+    ASSERT_EQ(dup2(file, descriptor), descriptor);
+    close(file);
+    EXPECT_EQ(std::string(TakeLine().View()), "line");
+    EXPECT_EQ(detail::TakeFailures().input, 0) << "the second run's reads, which succeeded";
+}
+
 // The wait that stands in where poll cannot wait on a descriptor (a macOS terminal), called
 // directly: on a pipe and a pseudo-terminal in non-blocking mode, each made ready by another thread
 // a little later, it returns once the read or write no longer would block, whatever the stack held
