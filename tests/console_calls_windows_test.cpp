@@ -1,8 +1,8 @@
 // The library's own console calls on Windows (console_calls.h), which the stand-in console takes
-// the place of in the other tests. The reading of a console clears the last error before each
-// read and asks for it after, so that one an earlier call left (a Ctrl-C's
-// ERROR_OPERATION_ABORTED) is never taken for the read's own: the calls give and clear the last
-// error of the thread, as the system keeps it.
+// the place of in the other tests. The reading of a console clears the last error before each read
+// and asks for it after, so that one an earlier call left (a Ctrl-C's ERROR_OPERATION_ABORTED) is
+// never taken for the read's own: the calls give and clear the last error of the thread, as the
+// system keeps it.
 #include "console_calls.h"
 #include "support/deadline.h"
 
