@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <locale.h>
@@ -101,6 +102,15 @@ TEST_P(GlyphseekTest, LeavesTheRestOfAFilePast2GiB)
     }
 }
 
+// Runs this machine's losetup, which attaches and detaches loop devices, with `arguments`.
+Outcome Losetup(std::vector<std::string> arguments)
+{
+    Streams streams;
+    streams.arguments = std::move(arguments);
+    streams.machinesOwn = true;
+    return RunProcess("/usr/sbin/losetup", streams);
+}
+
 // A loop device over a file of its own, detached and removed at the end of the scope; `missing`
 // says why none could be attached (loop devices are Linux's, and attaching one takes root).
 struct LoopDevice {
@@ -110,8 +120,7 @@ struct LoopDevice {
 
     explicit LoopDevice(const std::string& bytes)
     {
-        const char* const losetup = "/usr/sbin/losetup";
-        if (access(losetup, X_OK) != 0) {
+        if (access("/usr/sbin/losetup", X_OK) != 0) {
             missing = "no losetup here (util-linux's mount)";
             return;
         }
@@ -124,10 +133,7 @@ struct LoopDevice {
         close(fd);
         if (!written)
             throw std::runtime_error("write " + file + ": " + std::strerror(errno));
-        Streams streams;
-        streams.arguments = {"--find", "--show", "--read-only", file};
-        streams.machinesOwn = true;
-        const Outcome outcome = RunProcess(losetup, streams);
+        const Outcome outcome = Losetup({"--find", "--show", "--read-only", file});
         if (outcome.status != 0 || !outcome.out.ends_with("\n"))
             missing = "no loop device could be attached: losetup gave " +
                       std::to_string(outcome.status) + ": " + outcome.err;
@@ -138,12 +144,8 @@ struct LoopDevice {
     LoopDevice& operator=(const LoopDevice&) = delete;
     ~LoopDevice()
     {
-        if (!path.empty()) {
-            Streams streams;
-            streams.arguments = {"--detach", path};
-            streams.machinesOwn = true;
-            RunProcess("/usr/sbin/losetup", streams);
-        }
+        if (!path.empty())
+            Losetup({"--detach", path});
         if (!file.empty())
             unlink(file.c_str());
     }
